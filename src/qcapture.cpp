@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/bmp.h"
 #include "core/int_text.h"
 #include "core/jpeg.h"
+#include "core/jpeg_job.h"
 #include "setkey.h"
 
 namespace kwp {
@@ -145,16 +147,21 @@ void TForm5::SecondClick(int X, int Y) {
         Close();
         return;
     }
+    // The JPEG is made from the region's pixels on a second thread while
+    // this one writes the same pixels to the bitmap file.
+    std::optional<core::JpegJob> jpeg;
+    const std::optional<int32_t> quality = core::TryParseInt(Form2->Edit1->Text());
+    if (quality && !Image1->Picture().Empty()) jpeg.emplace(Image1->Picture(), static_cast<uint8_t>(*quality));
     // Not flushed to disk: the JPEG replaces it at once and is flushed itself.
     platform_.ReplaceFileContents(SavePictureDialog1.FileName, core::Durability::Unflushed,
                                   [this](core::FileSink& sink) { core::WriteBmp(Image1->Picture(), sink); });
-    ConvertFileToJpeg(SavePictureDialog1.FileName);
+    ConvertFileToJpeg(SavePictureDialog1.FileName, jpeg ? &*jpeg : nullptr);
     Close();
 }
 
 void TForm5::Close() { window_->Hide(); }
 
-void ConvertFileToJpeg(const std::string& path) {
+void ConvertFileToJpeg(const std::string& path, core::JpegJob* early) {
     platform::Platform& platform = Form5->Platform();
     // The bitmap is read back from the file as the JPEG is made, a few rows
     // at a time: the headers now, the rows while encoding.
@@ -162,7 +169,14 @@ void ConvertFileToJpeg(const std::string& path) {
     core::BmpReader bitmap(*file);
     const int quality = static_cast<uint8_t>(core::ParseInt(Form2->Edit1->Text()));
     // The bitmap file is replaced only once the JPEG is complete.
-    platform.ReplaceFileContents(Form5->SavePictureDialog1.FileName, core::Durability::Flushed,
+    const std::string& target = Form5->SavePictureDialog1.FileName;
+    if (early && early->Quality() == quality && core::IsBmpOf(*file, early->Source())) {
+        const core::Bytes jpeg = early->Take();
+        platform.ReplaceFileContents(target, core::Durability::Flushed,
+                                     [&](core::FileSink& sink) { sink.Write(jpeg.data(), jpeg.size()); });
+        return;
+    }
+    platform.ReplaceFileContents(target, core::Durability::Flushed,
                                  [&](core::FileSink& sink) { core::EncodeJpeg(bitmap, quality, sink); });
 }
 

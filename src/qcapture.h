@@ -9,6 +9,10 @@
 #include "components/image.h"
 #include "platform/platform.h"
 
+namespace kwp::core {
+class JpegJob;
+}
+
 namespace kwp {
 
 // The picture save dialog of the overlay; it remembers the last chosen path.
@@ -55,8 +59,11 @@ private:
 };
 
 // Rewrites the bitmap file at `path` as a JPEG at the quality in the main
-// window's quality box, under the save dialog's file name.
-void ConvertFileToJpeg(const std::string& path);
+// window's quality box, under the save dialog's file name. `early`, when
+// given, is a JPEG already under way from the pixels the file was written
+// from: it is taken when the file and the quality are still those it was
+// made for, instead of reading the rows back.
+void ConvertFileToJpeg(const std::string& path, core::JpegJob* early = nullptr);
 
 // The one overlay, for the life of the program.
 extern TForm5* Form5;

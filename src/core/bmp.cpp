@@ -1,6 +1,7 @@
 #include "core/bmp.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -73,17 +74,15 @@ void PutRow(const uint32_t* src, int width, int bpp, uint8_t* out, uint64_t rowB
     std::fill(p, out + rowBytes, uint8_t{0});
 }
 
-}  // namespace
-
-void WriteBmp(const Bitmap& bitmap, FileSink& sink) {
-    if (bitmap.Empty()) return;
+// The file and information headers WriteBmp gives the bitmap (not empty).
+std::array<uint8_t, kHeadersSize> HeadersOf(const Bitmap& bitmap) {
     const int bpp = bitmap.BitsPerPixel();
-    const uint64_t rowBytes = RowBytes(static_cast<uint64_t>(bitmap.Width()), bpp);
-    const uint64_t imageSize = rowBytes * static_cast<uint64_t>(bitmap.Height());
+    const uint64_t imageSize = RowBytes(static_cast<uint64_t>(bitmap.Width()), bpp) * static_cast<uint64_t>(bitmap.Height());
     // The headers hold 32-bit sizes.
     if (imageSize > UINT32_MAX - kHeadersSize) throw Error("Bitmap image is too large");
 
-    uint8_t h[kHeadersSize] = {};
+    std::array<uint8_t, kHeadersSize> headers{};
+    uint8_t* h = headers.data();
     h[0] = 'B';
     h[1] = 'M';
     Put32(h + 2, static_cast<uint32_t>(kHeadersSize + imageSize));
@@ -96,8 +95,18 @@ void WriteBmp(const Bitmap& bitmap, FileSink& sink) {
     Put32(h + 30, kBiRgb);
     Put32(h + 34, static_cast<uint32_t>(imageSize));
     // Resolutions and colour counts stay 0.
-    sink.Write(h, sizeof h);
+    return headers;
+}
 
+}  // namespace
+
+void WriteBmp(const Bitmap& bitmap, FileSink& sink) {
+    if (bitmap.Empty()) return;
+    const std::array<uint8_t, kHeadersSize> headers = HeadersOf(bitmap);
+    sink.Write(headers.data(), headers.size());
+
+    const int bpp = bitmap.BitsPerPixel();
+    const uint64_t rowBytes = RowBytes(static_cast<uint64_t>(bitmap.Width()), bpp);
     // Rows bottom-up, a buffer's worth per write.
     const size_t perWrite = static_cast<size_t>(std::max<uint64_t>(1, kBufferBytes / rowBytes));
     std::vector<uint8_t> buffer(perWrite * rowBytes);
@@ -107,6 +116,15 @@ void WriteBmp(const Bitmap& bitmap, FileSink& sink) {
             PutRow(bitmap.Row(y), bitmap.Width(), bpp, buffer.data() + filled, rowBytes);
         sink.Write(buffer.data(), filled);
     }
+}
+
+bool IsBmpOf(FileSource& file, const Bitmap& bitmap) {
+    if (bitmap.Empty()) return file.Size() == 0;
+    const std::array<uint8_t, kHeadersSize> expected = HeadersOf(bitmap);
+    if (file.Size() != Get32(expected.data() + 2)) return false;
+    std::array<uint8_t, kHeadersSize> found;
+    file.ReadAt(0, found.data(), found.size());
+    return found == expected;
 }
 
 Bytes EncodeBmp(const Bitmap& bitmap) {

@@ -55,6 +55,12 @@ private:
     Bytes bytes_;
 };
 
+// True when `file` has the length and the headers that WriteBmp gives
+// `bitmap` (no bytes at all for an empty one): the file written from it, as
+// far as can be told without reading every row back. Throws what the file's
+// reads throw.
+bool IsBmpOf(FileSource& file, const Bitmap& bitmap);
+
 // A BMP file read through a file source: the headers are read and checked
 // when it is made, the rows as they are asked for (top row first), through a
 // buffer of a few hundred kilobytes. Reads 24- and 32-bit uncompressed files

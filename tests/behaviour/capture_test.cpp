@@ -240,6 +240,22 @@ TEST_F(CaptureTest, BitmapFileThatCannotBeReadBackStaysAsItIs) {
     EXPECT_EQ(desktop.files.at(kPath), core::EncodeBmp(desktop.screen.Crop({3, 4, 20, 9})));
 }
 
+// The JPEG is made from the region's pixels only while the file has the
+// length and headers written from them; a file changed in the meantime is
+// read back as it is.
+TEST_F(CaptureTest, BitmapFileChangedBeforeItIsReadBackIsConvertedAsFound) {
+    const core::Bitmap other = desktop.screen.Crop({100, 100, 117, 106});
+    bool changed = false;
+    desktop.afterFileReplaced = [&](const std::string& path) {
+        if (changed) return;
+        changed = true;
+        desktop.files[path] = core::EncodeBmp(other);
+    };
+    Run([&] { CaptureRegion(3, 4, 20, 9, kPath); });
+    EXPECT_TRUE(process.messageBoxes.empty());
+    EXPECT_EQ(desktop.files.at(kPath), core::EncodeJpeg(other, 50));
+}
+
 TEST_F(CaptureTest, OutOfRangeQualityKeepsItsLowEightBits) {
     StoreSettings(SettingsFileText("300", 16465, 1));  // 300 & 0xFF = 44
     Run([&] {

@@ -130,6 +130,32 @@ TEST(BmpTest, EmptyBitmapIsNoBytesAndNoBytesIsEmpty) {
     EXPECT_TRUE(DecodeBmp({}).Empty());
 }
 
+// A file is known as a bitmap's own by its length and headers; any other
+// length or a header byte changed (size, depth, rows' direction) is not.
+TEST(BmpTest, IsBmpOfKnowsTheFileWrittenFromTheBitmap) {
+    const Bitmap b = Numbered(7, 5, 24);
+    const Bytes written = EncodeBmp(b);
+    BytesView same(written);
+    EXPECT_TRUE(IsBmpOf(same, b));
+    EXPECT_FALSE(IsBmpOf(same, Numbered(7, 5, 32)));
+    EXPECT_FALSE(IsBmpOf(same, Numbered(5, 7, 24)));
+
+    Bytes longer = written;
+    longer.push_back(0);
+    BytesView longerFile(longer);
+    EXPECT_FALSE(IsBmpOf(longerFile, b));
+    Bytes topDown = written;
+    Put32(topDown, 22, static_cast<uint32_t>(-5));
+    BytesView topDownFile(topDown);
+    EXPECT_FALSE(IsBmpOf(topDownFile, b));
+
+    const Bytes none;
+    BytesView empty(none);
+    EXPECT_TRUE(IsBmpOf(empty, Bitmap(0, 5, 24)));
+    EXPECT_FALSE(IsBmpOf(empty, b));
+    EXPECT_FALSE(IsBmpOf(same, Bitmap()));
+}
+
 TEST(BmpTest, NegativeHeightMeansTopDownRows) {
     const Bitmap b = Numbered(3, 4, 24);
     Bytes file = EncodeBmp(b);

@@ -20,6 +20,7 @@
 #include "core/bmp.h"
 #include "core/bytes_sink.h"
 #include "core/error.h"
+#include "core/jpeg_job.h"
 
 namespace kwp::core {
 namespace {
@@ -351,6 +352,26 @@ TEST(JpegTest, SinkErrorIsThrownOn) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Cannot create file \"x\". Disk quota exceeded");
     }
+}
+
+// The JPEG made beside other work is the one made in line; a library error
+// reaches the taker; a job dropped unfinished stops without being waited out.
+TEST(JpegJobTest, SameBytesErrorsPassedOnAndDroppedJobsStop) {
+    const Bitmap picture = TestPicture(1280, 720);
+    JpegJob job(picture, 50);
+    EXPECT_TRUE(job.Take() == EncodeJpeg(picture, 50));
+
+    const Bitmap tooWide(70000, 1);
+    JpegJob failing(tooWide, 50);
+    try {
+        failing.Take();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+    }
+
+    const Bitmap large = TestPicture(3840, 2160);
+    for (int i = 0; i < 20; ++i) JpegJob dropped(large, 100);
 }
 
 }  // namespace

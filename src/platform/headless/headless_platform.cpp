@@ -239,6 +239,7 @@ void HeadlessPlatform::ReplaceFileContents(const std::string& path, core::Durabi
     core::BytesSink sink(bytes);
     fill(sink);
     system_.files[path] = std::move(bytes);
+    if (system_.afterFileReplaced) system_.afterFileReplaced(path);
 }
 
 std::string HeadlessPlatform::ProfileRead(const std::string& file, const std::string& section, const std::string& key,

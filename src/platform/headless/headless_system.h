@@ -4,6 +4,7 @@
 // global atoms, system-wide hotkeys, the shell), with switches that make the
 // system's operations fail the way real ones can.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -74,6 +75,8 @@ public:
     std::set<std::string> unreadablePaths;      // reads of these fail (and settings writes, as for a FIFO)
     bool screenUnreadable = false;              // "Canvas does not allow drawing"
     int timersLeft = 1000;                      // "Not enough timers available" at 0
+    // Another program's hand on a file the moment after it was replaced.
+    std::function<void(const std::string& path)> afterFileReplaced;
 };
 
 }  // namespace kwp::headless
