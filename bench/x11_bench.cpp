@@ -190,6 +190,35 @@ int MeasureHere() {
             WaitForPaint(counter, before, x);
         });
 
+    // The same as in the program after a capture: the last region is on the
+    // clipboard, which keeps its memory, so the grab takes fresh memory.
+    const double tickClipboardHeld = TimeMs(
+        runs,
+        [&] {
+            hideOverlay();
+            platform.SetClipboardBitmap(form.Image1->Picture());
+        },
+        [&] {
+            const int before = counter.paints;
+            form.Timer1Timer();
+            WaitForPaint(counter, before, x);
+        });
+    // The same with the capture's start before it, as the hotkey gives it:
+    // the memory made ready during the delay.
+    const double tickPrepared = TimeMs(
+        runs,
+        [&] {
+            hideOverlay();
+            platform.SetClipboardBitmap(form.Image1->Picture());
+            platform.PrepareScreenCopy(width, height);
+            RoundTrip(x);  // the server is done with it, as within the delay
+        },
+        [&] {
+            const int before = counter.paints;
+            form.Timer1Timer();
+            WaitForPaint(counter, before, x);
+        });
+
     // The part of the tick after the grab: the overlay shown and painted.
     auto* qtOverlay = static_cast<kwp::qt::OverlayWidget*>(overlay);
     const double show = TimeMs(
@@ -233,6 +262,10 @@ int MeasureHere() {
                 height, rawShm, getImage, copy);
     std::printf("%dx%d  tick (grab + show + paint) %7.2f ms = %.2fx the raw grab\n", width, height, tick,
                 rawShm > 0 ? tick / rawShm : 0.0);
+    std::printf("%dx%d  tick with the last region on the clipboard (fresh memory for the grab) %7.2f ms\n", width,
+                height, tickClipboardHeld);
+    std::printf("%dx%d  the same with the memory made ready when the capture starts %7.2f ms\n", width, height,
+                tickPrepared);
     std::printf("%dx%d    of which: overlay shown + painted %7.2f ms; a full repaint alone %7.2f ms\n", width,
                 height, show, repaint);
     std::printf("%dx%d  pointer move + repaint %7.3f ms (the program's move) | %7.3f ms (four lines invalidated directly)\n",

@@ -40,6 +40,9 @@ public:
     // The lender of the pixels (null for the bitmap's own memory): a backend
     // can recognise its memory and show it without copying.
     const void* Lender() const { return lender_.get(); }
+    // The lender itself, for a holder that keeps the pixels alive beyond the
+    // bitmap (null for the bitmap's own memory).
+    std::shared_ptr<void> SharedLender() const { return lender_; }
 
     uint32_t* Row(int y) { return data_ + static_cast<size_t>(y) * width_; }
     const uint32_t* Row(int y) const { return data_ + static_cast<size_t>(y) * width_; }

@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
     // allocator raises this limit past a 4K screen's size after the first
     // such block is freed, and keeps every later one in its heap.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // One heap for every thread: Qt's helper threads and the JPEG worker
+    // allocate little, and a heap of their own each would hold its free
+    // pages apart from the rest for the life of the program.
+    mallopt(M_ARENA_MAX, 1);
     try {
         QApplication app(qtArgc, qtArgv);
         int code = 0;

@@ -4,7 +4,35 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <memory>
+
 namespace kwp::qt {
+
+namespace {
+
+// The bitmap as an image: lent pixels (a screen grab's memory) are shared,
+// their lender kept alive by the image; the program does not draw on a
+// region picture again once it is on the clipboard. Qt's encoders of RGB32
+// images (PNG, BMP, JPEG for other programs) do not read the top bytes, which
+// lent memory may fill with anything. Own pixels are copied.
+QImage ImageOf(const core::Bitmap& bitmap) {
+    const int width = bitmap.Width(), height = bitmap.Height();
+    if (std::shared_ptr<void> lender = bitmap.SharedLender()) {
+        auto* keeper = new std::shared_ptr<void>(std::move(lender));
+        return QImage(
+            reinterpret_cast<const uchar*>(bitmap.Data()), width, height, qsizetype{width} * 4, QImage::Format_RGB32,
+            [](void* kept) { delete static_cast<std::shared_ptr<void>*>(kept); }, keeper);
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* in = bitmap.Row(y);
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) out[x] = 0xFF000000u | in[x];
+    }
+    return image;
+}
+
+}  // namespace
 
 void SetClipboardImage(const core::Bitmap& bitmap) {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -12,13 +40,7 @@ void SetClipboardImage(const core::Bitmap& bitmap) {
         clipboard->clear();
         return;
     }
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        const uint32_t* in = bitmap.Row(y);
-        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < bitmap.Width(); ++x) out[x] = 0xFF000000u | in[x];
-    }
-    clipboard->setImage(image);
+    clipboard->setImage(ImageOf(bitmap));
 }
 
 }  // namespace kwp::qt

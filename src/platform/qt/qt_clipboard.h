@@ -6,8 +6,10 @@
 
 namespace kwp::qt {
 
-// Empties the clipboard and, for a bitmap that is not empty, puts a copy of
-// it there.
+// Empties the clipboard and, for a bitmap that is not empty, puts its image
+// there: a copy, or for lent pixels (a screen grab's memory, which the
+// program does not draw on again once it is the region) the pixels
+// themselves, kept alive as long as the clipboard holds them.
 void SetClipboardImage(const core::Bitmap& bitmap);
 
 }  // namespace kwp::qt

@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace kwp::qt {
 
@@ -21,6 +22,13 @@ QMessageBox::Icon IconOf(unsigned flags) {
 }
 
 }  // namespace
+
+// Qt's file dialog, with its window (and the window's pixel buffers) given
+// back between uses; the dialog itself, its settings and its model stay.
+class KeptFileDialog final : public QFileDialog {
+public:
+    void ReleaseWindow() { destroy(); }
+};
 
 void ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     QMessageBox box(IconOf(flags), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
@@ -48,13 +56,13 @@ SaveDialog::~SaveDialog() = default;
 
 std::optional<std::string> SaveDialog::Run(const platform::SaveDialogOptions& options) {
     if (!dialog_) {
-        dialog_ = std::make_unique<QFileDialog>();
+        dialog_ = std::make_unique<KeptFileDialog>();
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog_->setWindowFlag(Qt::WindowStaysOnTopHint);
     }
-    QFileDialog& dialog = *dialog_;
+    KeptFileDialog& dialog = *dialog_;
     dialog.setNameFilters(NameFilters(options.filter));
     QString suffix = QString::fromStdString(options.defaultExt);
     while (suffix.startsWith('*') || suffix.startsWith('.')) suffix.remove(0, 1);
@@ -66,8 +74,13 @@ std::optional<std::string> SaveDialog::Run(const platform::SaveDialogOptions& op
     for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
     for (QCompleter* completer : dialog.findChildren<QCompleter*>())
         if (completer->popup()) completer->popup()->hide();
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    const QStringList chosen = dialog.selectedFiles();
+    // Once the caller is done with the answer (a save comes first).
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (!dialog.isVisible()) dialog.ReleaseWindow();
+    });
+    if (result != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
+    return chosen.front().toStdString();
 }
 
 }  // namespace kwp::qt

@@ -7,9 +7,9 @@
 
 #include "platform/platform.h"
 
-class QFileDialog;
-
 namespace kwp::qt {
+
+class KeptFileDialog;
 
 // A box with the caption, the icon the flags name (0x10 error, 0x20 question,
 // 0x30 warning, 0x40 information) and one OK button; returns when dismissed.
@@ -31,7 +31,7 @@ public:
     std::optional<std::string> Run(const platform::SaveDialogOptions& options);
 
 private:
-    std::unique_ptr<QFileDialog> dialog_;
+    std::unique_ptr<KeptFileDialog> dialog_;
 };
 
 // "JPEG Image File (*.jpg)|*.jpg" as Qt's name filters.

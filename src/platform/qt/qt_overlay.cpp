@@ -1,5 +1,7 @@
 #include "qt_overlay.h"
 
+#include "memory_trim.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -324,6 +326,12 @@ QtOverlay::QtOverlay(platform::Platform& platform, platform::OverlayEvents event
     : widget_(std::make_unique<OverlayWidget>(platform, std::move(events), grab)) {}
 
 QtOverlay::~QtOverlay() = default;
+
+void QtOverlay::Hide() {
+    widget_->hide();
+    // A capture ends here: what it freed goes back.
+    ReturnFreeMemoryWhenIdle();
+}
 
 void QtOverlay::ShowMaximized() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -98,7 +98,7 @@ public:
     void SetPicture(const core::Bitmap* picture) override { widget_->SetPicture(picture); }
     void Invalidate(const core::Rect& area) override { widget_->InvalidatePicture(area); }
     void ShowMaximized() override;
-    void Hide() override { widget_->hide(); }
+    void Hide() override;
     bool Visible() const override { return widget_->isVisible(); }
 
     QWidget* Widget() const { return widget_.get(); }

@@ -1,7 +1,9 @@
 #include "x_screen_grab.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +18,8 @@ namespace kwp::qt {
 namespace {
 
 constexpr const char* kCannotDraw = "Canvas does not allow drawing";
+// MADV_POPULATE_WRITE, Linux 5.14 and later; older headers lack the name.
+constexpr int kPopulateWrite = 23;
 
 }  // namespace
 
@@ -43,6 +47,14 @@ SharedImageSegment::~SharedImageSegment() {
     xcb_shm_detach(connection_, seg_);
     xcb_flush(connection_);
     shmdt(address_);
+}
+
+void SharedImageSegment::Populate() {
+    // Where the kernel cannot do it in one call, a write to each page.
+    if (madvise(address_, bytes_, kPopulateWrite) == 0) return;
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* bytes = static_cast<volatile uint8_t*>(address_);
+    for (size_t at = 0; at < bytes_; at += size_t(page)) bytes[at] = 0;
 }
 
 XScreenGrab::XScreenGrab(XConnection x) : x_(x) {
@@ -98,14 +110,18 @@ const uint32_t* XScreenGrab::GrabToSharedMemory(int x, int y, int width, int hei
 core::Bitmap XScreenGrab::LendAsBitmap(std::unique_ptr<SharedImageSegment> segment, int width, int height) {
     segments_->lent.push_back(segment.get());
     SharedImageSegment* raw = segment.release();
-    // Released when the last bitmap over the segment goes: it waits as the
-    // spare for the next grab (attached, its pages already mapped), or is
-    // detached when there is one already or the grab object is gone.
+    // Released when the last holder of the segment lets it go (the overlay's
+    // picture, the clipboard's image): it waits as the spare for the next
+    // grab (attached, its pages already mapped) when it was the only one out.
+    // It is detached when another segment is still held (a newer region on
+    // the clipboard, which the next grab cannot use either: one screen is
+    // enough to keep while idle), when there is a spare already, or when the
+    // grab object is gone.
     std::shared_ptr<void> lender(raw, [owner = std::weak_ptr<Segments>(segments_)](void* released) {
         std::unique_ptr<SharedImageSegment> back(static_cast<SharedImageSegment*>(released));
         if (auto segments = owner.lock()) {
             std::erase(segments->lent, back.get());
-            if (!segments->spare) segments->spare = std::move(back);
+            if (!segments->spare && segments->lent.empty()) segments->spare = std::move(back);
         }
     });
     return core::Bitmap::Over(width, height, Depth(), raw->Pixels(), std::move(lender));
@@ -118,6 +134,26 @@ std::optional<xcb_shm_seg_t> XScreenGrab::SegmentOf(const core::Bitmap& bitmap) 
             return segment->Id();
     }
     return std::nullopt;
+}
+
+void XScreenGrab::Prepare(int width, int height) {
+    if (!shmAvailable_ || !format_ || width <= 0 || height <= 0) return;
+    const size_t bytes = format_->RowBytes(width) * size_t(height);
+    if (segments_->spare && segments_->spare->Size() >= bytes) return;
+    try {
+        segments_->spare = std::make_unique<SharedImageSegment>(x_.connection, bytes);
+    } catch (const core::Error&) {
+        return;  // the copy finds out for itself
+    }
+    // Both sides give a page its memory at their first touch of it, the
+    // server one page fault at a time as it writes the copy: a throwaway copy
+    // into the segment now (its answer not awaited) leaves the real one a
+    // plain copy into pages both sides have mapped.
+    segments_->spare->Populate();
+    const auto cookie = xcb_shm_get_image(x_.connection, x_.root, 0, 0, uint16_t(width), uint16_t(height), ~0u,
+                                          XCB_IMAGE_FORMAT_Z_PIXMAP, segments_->spare->Id(), 0);
+    xcb_discard_reply(x_.connection, cookie.sequence);
+    xcb_flush(x_.connection);
 }
 
 core::Bitmap XScreenGrab::Copy(int x, int y, int width, int height) {

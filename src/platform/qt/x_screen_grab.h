@@ -29,6 +29,8 @@ public:
     size_t Size() const { return bytes_; }
     xcb_shm_seg_t Id() const { return seg_; }
     uint32_t* Pixels() const { return static_cast<uint32_t*>(address_); }
+    // Gives every page its memory now rather than at the first write.
+    void Populate();
 
 private:
     xcb_connection_t* connection_;
@@ -51,10 +53,14 @@ public:
     // of other depths (8, 15, 16, 30) are converted on the way in. Where the
     // screen's pixels already are such words, the bitmap's pixels through
     // MIT-SHM are the shared segment itself (top bytes undefined); the
-    // segment comes back for the next grab once the bitmap is dropped.
+    // segment comes back for the next grab once every holder of the bitmap's
+    // pixels has let them go, unless another segment is still held.
     // Throws core::Error("Canvas does not allow drawing") when it cannot be
     // read.
     core::Bitmap Copy(int x, int y, int width, int height);
+    // Makes the shared segment for a copy of that size ready, its pages in
+    // place, when there is none to reuse: the copy itself then only fills it.
+    void Prepare(int width, int height);
     // The same through GetImage, whatever the server offers.
     core::Bitmap CopyWithGetImage(int x, int y, int width, int height);
     // Only the server's copy into the shared segment (the benchmark's
