@@ -3,6 +3,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "core/error.h"
@@ -24,7 +25,7 @@ namespace {
 // A name beside `path` that no other writer uses: the path with this
 // process's id and a running number appended.
 std::wstring TemporaryBeside(const std::wstring& path) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     return path + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".tmp";
 }
 
@@ -64,8 +65,9 @@ bool MarkForDeletion(HANDLE file, bool deleteIt) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-// Collects the bytes into pieces of kPiece before each WriteFile: the
-// encoders hand over a row or a few kilobytes at a time.
+// Gathers small pieces (a row, a few kilobytes of JPEG) into writes of up to
+// kPiece; a piece of half that or more is written as it is, after what is
+// held, rather than copied.
 class HandleSink final : public core::FileSink {
 public:
     static constexpr size_t kPiece = 256 * 1024;
@@ -73,10 +75,11 @@ public:
     HandleSink(HANDLE file, const std::string& path) : file_(file), path_(path), buffer_(kPiece) {}
     void Write(const void* data, size_t size) override {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        if (filled_ + size > buffer_.size()) {
+        if (size >= kPiece / 2) {
             Finish();
-            if (size >= buffer_.size()) return WriteThrough(bytes, size);  // nothing to gain from a copy
+            return WriteThrough(bytes, size);
         }
+        if (filled_ + size > buffer_.size()) Finish();
         std::copy_n(bytes, size, buffer_.data() + filled_);
         filled_ += size;
     }
