@@ -14,7 +14,12 @@ build() {
     cmake --build build-win32 -j2 &&
     # The suite's helper: another Windows program beside kwpshot.
     i686-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -static \
-      -o build-win32/win_probe.exe tests/wine/win_probe.cpp
+      -o build-win32/win_probe.exe tests/wine/win_probe.cpp &&
+    # The program's file routines on their own, with the program's build settings.
+    i686-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -static -Isrc \
+      -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0601 \
+      -o build-win32/files_test.exe tests/wine/files_test.cpp src/platform/win32/files.cpp \
+      src/platform/win32/read_only_file.cpp src/platform/win32/text.cpp src/core/error.cpp -ladvapi32
 }
 if ! build; then
   echo "Windows build failed"
@@ -30,6 +35,6 @@ fi
 
 status=0
 python3 tests/wine/wine_e2e.py --exe build-win32/kwpshot.exe --probe build-win32/win_probe.exe \
-  --screenshots build-win32/wine-screenshots || status=$?
+  --files-test build-win32/files_test.exe --screenshots build-win32/wine-screenshots || status=$?
 echo "Windows part took $(( $(date +%s) - started )) s"
 exit $status

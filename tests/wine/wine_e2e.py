@@ -4,9 +4,10 @@ virtual 1920x1080 screen, checked by what lands on screen, on disk and on the
 clipboard. The scenarios run in order on one fresh Wine prefix.
 
 Usage: wine_e2e.py --exe build-win32/kwpshot.exe --probe build-win32/win_probe.exe
-                   [--screenshots DIR]
+                   --files-test build-win32/files_test.exe [--screenshots DIR]
 (win_probe.exe, from tests/wine/win_probe.cpp, plays another program and the
-taskbar, and reads window state that X does not show.)
+taskbar, and reads window state that X does not show; files_test.exe, from
+tests/wine/files_test.cpp, checks the program's file routines on their own.)
 Ends with the line "N passed, M failed"; exit status 1 when any failed."""
 import argparse
 import os
@@ -39,9 +40,10 @@ SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "ker
 
 
 class Suite:
-    def __init__(self, exe, probe, screenshots):
+    def __init__(self, exe, probe, files_test, screenshots):
         self.exe = os.path.abspath(exe)
         self.probe = os.path.abspath(probe)
+        self.files_test = os.path.abspath(files_test)
         self.screenshots = screenshots
         self.desktop = None
         self.program = None
@@ -108,6 +110,16 @@ class Suite:
         names = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
         assert names, "no import table"
         assert names <= SYSTEM_DLLS, "imports beyond the system: %s" % sorted(names - SYSTEM_DLLS)
+
+    def test_file_routines(self):
+        # Reading in pieces, the replacement's failure paths, and the JPEG's
+        # replacement of the bitmap file it is read from, checked directly.
+        folder = os.path.join(self.desktop.root, "files")
+        os.makedirs(folder)
+        result = subprocess.run(["wine", self.files_test, self.desktop.windows_path(folder)], env=self.desktop.env,
+                                capture_output=True, timeout=120)
+        output = result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace")
+        assert result.returncode == 0, "files_test: %s" % output.strip()
 
     def test_first_start_shows_window_and_no_file(self):
         self.program = self.desktop.start_program(self.exe)
@@ -485,9 +497,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--files-test", required=True)
     parser.add_argument("--screenshots", default="")
     args = parser.parse_args()
-    sys.exit(0 if Suite(args.exe, args.probe, args.screenshots).run() else 1)
+    sys.exit(0 if Suite(args.exe, args.probe, args.files_test, args.screenshots).run() else 1)
 
 
 if __name__ == "__main__":

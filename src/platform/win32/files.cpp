@@ -3,9 +3,12 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/read_only_file.h"
 #include "platform/win32/text.h"
 
 namespace kwp::platform::win32 {
@@ -22,7 +25,7 @@ namespace {
 // A name beside `path` that no other writer uses: the path with this
 // process's id and a running number appended.
 std::wstring TemporaryBeside(const std::wstring& path) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     return path + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".tmp";
 }
 
@@ -62,11 +65,32 @@ bool MarkForDeletion(HANDLE file, bool deleteIt) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
+// Gathers small pieces (a row, a few kilobytes of JPEG) into writes of up to
+// kPiece; a piece of half that or more is written as it is, after what is
+// held, rather than copied.
 class HandleSink final : public core::FileSink {
 public:
-    HandleSink(HANDLE file, const std::string& path) : file_(file), path_(path) {}
+    static constexpr size_t kPiece = 256 * 1024;
+
+    HandleSink(HANDLE file, const std::string& path) : file_(file), path_(path), buffer_(kPiece) {}
     void Write(const void* data, size_t size) override {
         const auto* bytes = static_cast<const uint8_t*>(data);
+        if (size >= kPiece / 2) {
+            Finish();
+            return WriteThrough(bytes, size);
+        }
+        if (filled_ + size > buffer_.size()) Finish();
+        std::copy_n(bytes, size, buffer_.data() + filled_);
+        filled_ += size;
+    }
+    // Writes what is still held.
+    void Finish() {
+        WriteThrough(buffer_.data(), filled_);
+        filled_ = 0;
+    }
+
+private:
+    void WriteThrough(const uint8_t* bytes, size_t size) {
         while (size > 0) {
             const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 24));
             DWORD written = 0;
@@ -78,9 +102,10 @@ public:
         }
     }
 
-private:
     HANDLE file_;
     const std::string& path_;
+    std::vector<uint8_t> buffer_;
+    size_t filled_ = 0;
 };
 
 // Removes the temporary file by name unless it was put in place.
@@ -102,28 +127,6 @@ private:
 
 }  // namespace
 
-core::Bytes ReadWholeFileW(const std::string& path) {
-    FileHandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) Fail(core::kCannotOpenFile, path, GetLastError());
-    // A console, a printer port or a pipe could keep the read waiting.
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK) FailNotRegular(core::kCannotOpenFile, path);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) Fail(core::kCannotOpenFile, path, GetLastError());
-    if (size.QuadPart > 0x7fffffff) Fail(core::kCannotOpenFile, path, ERROR_FILE_TOO_LARGE);
-    core::Bytes bytes(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD got = 0;
-        if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
-            Fail(core::kCannotOpenFile, path, GetLastError());
-        if (got == 0) break;  // the file shrank meanwhile
-        done += got;
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 void ReplaceFileWithW(const std::string& path, core::Durability durability,
                       const std::function<void(core::FileSink&)>& fill) {
     const std::wstring target = Wide(path);
@@ -144,20 +147,19 @@ void ReplaceFileWithW(const std::string& path, core::Durability durability,
         const bool marked = MarkForDeletion(file.Get(), true);
         HandleSink sink(file.Get(), path);
         fill(sink);
+        sink.Finish();
         if (durability == core::Durability::Flushed && !FlushFileBuffers(file.Get()))
             Fail(core::kCannotCreateFile, path, GetLastError());
         // The file stays from here on: only the move below remains.
         if (marked && !MarkForDeletion(file.Get(), false)) Fail(core::kCannotCreateFile, path, GetLastError());
     }
+    // This program's own reader of the old file (the bitmap file the JPEG is
+    // made from) is done with it once `fill` has returned.
+    ReadOnlyFile::CloseAllOn(target);
     const DWORD flags =
         MOVEFILE_REPLACE_EXISTING | (durability == core::Durability::Flushed ? MOVEFILE_WRITE_THROUGH : 0);
     if (!MoveFileExW(temporary.Get(), target.c_str(), flags)) Fail(core::kCannotCreateFile, path, GetLastError());
     temporary.Placed();
-}
-
-void ReplaceWholeFileW(const std::string& path, const core::Bytes& bytes) {
-    ReplaceFileWithW(path, core::Durability::Flushed,
-                     [&](core::FileSink& sink) { sink.Write(bytes.data(), bytes.size()); });
 }
 
 }  // namespace kwp::platform::win32

@@ -1,5 +1,6 @@
 #pragma once
-// Whole files by UTF-8 path, with the system's error descriptions.
+// Files replaced whole, by UTF-8 path, with the system's error descriptions.
+// (platform/win32/read_only_file.h reads them.)
 #include <functional>
 #include <string>
 
@@ -7,22 +8,17 @@
 
 namespace kwp::platform::win32 {
 
-// Throws core::Error("Cannot open file "<path>". <reason>"). Others may read
-// the file meanwhile, not write it. Anything but a disk file (a device such
-// as CON, a pipe) is refused before a byte is read.
-core::Bytes ReadWholeFileW(const std::string& path);
-
-// Hands a new file beside `path` to `fill`, flushes it (Durability::Flushed)
-// and moves it over `path`: a failure, or `fill` throwing, leaves the old file
+// Hands a new file beside `path` to `fill`, which writes straight into it
+// (through a buffer of a few hundred kilobytes), flushes it to disk
+// (Durability::Flushed; Unflushed leaves that to the system) and moves it over
+// `path`: a failure, or `fill` throwing, leaves the old file
 // whole. The new file is made with the old one's access list, so it is never
 // open to more users than the old one was; it is marked for deletion while it
 // is written, so a program killed meanwhile leaves nothing behind. A device or
 // a pipe at `path` is refused. Throws
-// core::Error("Cannot create file "<path>". <reason>").
+// core::Error("Cannot create file "<path>". <reason>"). A ReadOnlyFile of
+// this program still open on the old file is closed before the move.
 void ReplaceFileWithW(const std::string& path, core::Durability durability,
                       const std::function<void(core::FileSink&)>& fill);
-
-// = ReplaceFileWithW(path, core::Durability::Flushed, write `bytes`).
-void ReplaceWholeFileW(const std::string& path, const core::Bytes& bytes);
 
 }  // namespace kwp::platform::win32

@@ -5,13 +5,13 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/bytes_sink.h"
 #include "core/error.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/files.h"
 #include "platform/win32/main_window.h"
 #include "platform/win32/overlay_window.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/read_only_file.h"
 #include "platform/win32/save_dialog.h"
 #include "platform/win32/screen.h"
 #include "platform/win32/session_lock.h"
@@ -162,18 +162,13 @@ std::optional<std::string> Win32Platform::RunSaveDialog(const SaveDialogOptions&
     return Modal([&](HWND owner) { return RunSaveFileDialog(owner, options); });
 }
 
-// Whole files in memory here: the file is read or written in one piece by
-// the routines that keep the system's sharing and error rules.
 std::unique_ptr<core::FileSource> Win32Platform::OpenFileSource(const std::string& path) {
-    return std::make_unique<core::BytesSource>(ReadWholeFileW(path));
+    return std::make_unique<ReadOnlyFile>(path);
 }
 
-void Win32Platform::ReplaceFileContents(const std::string& path, core::Durability,
+void Win32Platform::ReplaceFileContents(const std::string& path, core::Durability durability,
                                         const std::function<void(core::FileSink&)>& fill) {
-    core::Bytes bytes;
-    core::BytesSink sink(bytes);
-    fill(sink);
-    ReplaceWholeFileW(path, bytes);
+    ReplaceFileWithW(path, durability, fill);
 }
 
 std::string Win32Platform::ProfileRead(const std::string& file, const std::string& section, const std::string& key,
