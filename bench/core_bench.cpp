@@ -17,6 +17,7 @@
 #include "core/bytes_sink.h"
 #include "core/canvas.h"
 #include "core/jpeg.h"
+#include "core/jpeg_job.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ int main() {
 
     // Output path of a full-screen region, as the program takes it: the
     // region cut out in the snapshot's memory, the bitmap file written row by
-    // row, the JPEG made from the file's rows as they are read back.
+    // row while a second thread makes the JPEG from the same pixels. The JPEG
+    // from the file's rows read back is the path for a file changed meanwhile.
     std::printf("\n  full-screen region, output path\n");
     constexpr int kReps = 5;
     Bitmap region;
@@ -170,12 +172,22 @@ int main() {
         BmpReader reader(file);
         EncodeJpeg(reader, kQuality, sink);
     });
+    Bytes besideJpeg;
+    const Timing beside = Measure(kReps, 1, [&] {
+        JpegJob job(region, kQuality);
+        bmp.clear();
+        BytesSink sink(bmp);
+        WriteBmp(region, sink);
+        besideJpeg = job.Take();
+    });
     const Bitmap back = DecodeBmp(bmp);
     PrintRow("crop in place", crop);
     PrintRow("BMP rows written", enc, std::to_string(bmp.size()) + " bytes, into memory");
     PrintRow("JPEG from the BMP's rows, quality 50", jpg, std::to_string(jpeg.size()) + " bytes");
-    const Timing total{crop.min + enc.min + jpg.min, crop.median + enc.median + jpg.median};
-    PrintRow("total", total);
+    PrintRow("BMP rows written, the JPEG made beside", beside,
+             besideJpeg == jpeg ? "the same JPEG bytes" : "JPEG bytes DIFFER");
+    const Timing total{crop.min + beside.min, crop.median + beside.median};
+    PrintRow("total (crop, then BMP with the JPEG beside)", total);
 
     const std::string cjpeg = FindOnPath("cjpeg");
     if (cjpeg.empty()) {
