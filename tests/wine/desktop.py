@@ -148,8 +148,32 @@ class Desktop:
         return self._start(["wine", exe] + list(args), cwd=self.root, **options)
 
     def run_program(self, exe, *args):
-        """The standard output of a Windows program run to its end."""
-        return self._run(["wine", exe] + list(args), timeout=60)
+        """The standard output of a Windows program run to its end, which
+        must end with exit code 0."""
+        code, output = self.run_to_end(exe, *args)
+        if code != 0:
+            raise AssertionError("%s ended with %d: %s" % (exe, code, output))
+        return output
+
+    def run_to_end(self, exe, *args, timeout=60):
+        """The exit code and the output (standard output, then standard
+        error) of a Windows program run to its end.
+
+        The output goes through a file, not a pipe: a Wine process this start
+        brings up (the Wine server itself, when the suite's own Wine process
+        is still starting) inherits the program's standard streams and lives
+        on, and a pipe would then never reach its end."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            def output():
+                out.seek(0)
+                err.seek(0)
+                return out.read().decode(errors="replace") + err.read().decode(errors="replace")
+            try:
+                process = subprocess.run(["wine", exe] + list(args), env=self.env, cwd=self.root,
+                                         stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                raise Timeout("%s did not end within %d s; it printed: %s" % (exe, timeout, output())) from None
+            return process.returncode, output()
 
     def windows_path(self, unix_path):
         return "Z:" + unix_path.replace("/", "\\")

@@ -211,14 +211,25 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: files_test FOLDER\n");
         return 2;
     }
-    for (void (*test)() : {ReadsPiecesOnDemand, ReaderRefusals, ReplacesInPieces, AFillThatThrowsChangesNothing,
-                           ReplacesTheFileBeingRead}) {
+    // Every line goes out at once, so that a run stopped from outside still
+    // shows how far it came.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    struct Routine {
+        const char* name;
+        void (*run)();
+    };
+    for (const Routine& routine : {Routine{"ReadsPiecesOnDemand", ReadsPiecesOnDemand},
+                                   Routine{"ReaderRefusals", ReaderRefusals},
+                                   Routine{"ReplacesInPieces", ReplacesInPieces},
+                                   Routine{"AFillThatThrowsChangesNothing", AFillThatThrowsChangesNothing},
+                                   Routine{"ReplacesTheFileBeingRead", ReplacesTheFileBeingRead}}) {
+        std::printf("%s\n", routine.name);
         // Each in a folder of its own, with a name that is not ASCII.
         folder = fs::path(argv[1]) / L"文件";
         fs::remove_all(folder);
         fs::create_directories(folder);
         try {
-            test();
+            routine.run();
         } catch (const std::exception& error) {
             Check(false, std::string("an error left a check: ") + error.what());
         }

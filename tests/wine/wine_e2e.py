@@ -116,10 +116,8 @@ class Suite:
         # replacement of the bitmap file it is read from, checked directly.
         folder = os.path.join(self.desktop.root, "files")
         os.makedirs(folder)
-        result = subprocess.run(["wine", self.files_test, self.desktop.windows_path(folder)], env=self.desktop.env,
-                                capture_output=True, timeout=120)
-        output = result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace")
-        assert result.returncode == 0, "files_test: %s" % output.strip()
+        code, output = self.desktop.run_to_end(self.files_test, self.desktop.windows_path(folder), timeout=120)
+        assert code == 0, "files_test: %s" % output.strip()
 
     def test_first_start_shows_window_and_no_file(self):
         self.program = self.desktop.start_program(self.exe)
