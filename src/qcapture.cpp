@@ -73,6 +73,9 @@ void TForm5::StartCapture() {
 
 void TForm5::Timer1Timer() {
     Timer1->SetEnabled(false);  // one start, one tick
+    // A JPEG still being made of the last region reads the picture that is
+    // about to change.
+    pendingJpeg_.reset();
     // The last region goes first, so that its memory can take the new
     // snapshot. A showing overlay keeps its picture: the copy is of it.
     if (!window_->Visible()) Image1->SetPicture(core::Bitmap());
@@ -148,19 +151,24 @@ void TForm5::SecondClick(int X, int Y) {
 
     platform_.SetClipboardBitmap(Image1->Picture());
     window_->Hide();
+    // The JPEG is made from the region's pixels on a second thread while the
+    // user chooses the name, at the quality the box holds now;
+    // ConvertFileToJpeg takes it only if the bitmap file and the quality
+    // turn out to be the ones it was made from.
+    const std::optional<int32_t> quality = core::TryParseInt(Form2->Edit1->Text());
+    if (quality && !Image1->Picture().Empty())
+        pendingJpeg_ = std::make_unique<core::JpegJob>(Image1->Picture(), static_cast<uint8_t>(*quality));
     if (!SavePictureDialog1.Execute(platform_)) {
+        pendingJpeg_.reset();
         Close();
         return;
     }
-    // The JPEG is made from the region's pixels on a second thread while
-    // this one writes the same pixels to the bitmap file.
-    std::optional<core::JpegJob> jpeg;
-    const std::optional<int32_t> quality = core::TryParseInt(Form2->Edit1->Text());
-    if (quality && !Image1->Picture().Empty()) jpeg.emplace(Image1->Picture(), static_cast<uint8_t>(*quality));
+    // None when a capture started during the dialog: it dropped the job.
+    const std::unique_ptr<core::JpegJob> jpeg = std::move(pendingJpeg_);
     // Not flushed to disk: the JPEG replaces it at once and is flushed itself.
     platform_.ReplaceFileContents(SavePictureDialog1.FileName, core::Durability::Unflushed,
                                   [this](core::FileSink& sink) { core::WriteBmp(Image1->Picture(), sink); });
-    ConvertFileToJpeg(SavePictureDialog1.FileName, jpeg ? &*jpeg : nullptr);
+    ConvertFileToJpeg(SavePictureDialog1.FileName, jpeg.get());
     Close();
 }
 
@@ -168,8 +176,9 @@ void TForm5::Close() { window_->Hide(); }
 
 void ConvertFileToJpeg(const std::string& path, core::JpegJob* early) {
     platform::Platform& platform = Form5->Platform();
-    // The bitmap is read back from the file as the JPEG is made, a few rows
-    // at a time: the headers now, the rows while encoding.
+    // The bitmap is read back from the file a few rows at a time: the
+    // headers now, the rows while encoding them, or, when a JPEG was made
+    // beside it, to compare every byte with the pixels it was made from.
     std::unique_ptr<core::FileSource> file = platform.OpenFileSource(path);
     core::BmpReader bitmap(*file);
     const int quality = static_cast<uint8_t>(core::ParseInt(Form2->Edit1->Text()));

@@ -56,13 +56,17 @@ private:
 
     platform::Platform& platform_;
     std::unique_ptr<platform::OverlayWindow> window_;
+    // The region's JPEG, made while the save dialog shows (last, so that it
+    // stops before the picture it reads goes).
+    std::unique_ptr<core::JpegJob> pendingJpeg_;
 };
 
 // Rewrites the bitmap file at `path` as a JPEG at the quality in the main
 // window's quality box, under the save dialog's file name. `early`, when
 // given, is a JPEG already under way from the pixels the file was written
-// from: it is taken when the file and the quality are still those it was
-// made for, instead of reading the rows back.
+// from: it is taken when the file holds exactly the bytes written from them
+// and the quality is the one it was made at, instead of encoding the rows
+// read back.
 void ConvertFileToJpeg(const std::string& path, core::JpegJob* early = nullptr);
 
 // The one overlay, for the life of the program.

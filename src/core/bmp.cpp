@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/bgr_packing.h"
 #include "core/bytes_sink.h"
 #include "core/error.h"
 
@@ -45,31 +46,27 @@ uint32_t Get32(const uint8_t* p) {
 
 // One stored row of the bitmap's row `src`: blue, green, red (and a zero
 // byte at 32 bits) per pixel, padding zeroed. On a little-endian machine the
-// words are stored whole, four pixels in three words at 24 bits.
+// words are stored whole at 32 bits.
 void PutRow(const uint32_t* src, int width, int bpp, uint8_t* out, uint64_t rowBytes) {
     uint8_t* p = out;
-    int x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (bpp == 32) {
+    if (bpp == 24) {
+        PackBgr(src, width, p);
+        p += 3 * static_cast<size_t>(width);
+    } else {
+        int x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
             for (; x < width; ++x, p += 4) {
                 const uint32_t word = src[x] & 0xFFFFFFu;
                 std::memcpy(p, &word, 4);
             }
-        } else {
-            for (; x + 4 <= width; x += 4, p += 12) {
-                const uint32_t a = src[x], b = src[x + 1], c = src[x + 2], d = src[x + 3];
-                const uint32_t words[3] = {(a & 0xFFFFFFu) | b << 24, ((b >> 8) & 0xFFFFu) | c << 16,
-                                           ((c >> 16) & 0xFFu) | d << 8};
-                std::memcpy(p, words, 12);
-            }
         }
-    }
-    for (; x < width; ++x) {
-        const uint32_t rgb = src[x];
-        *p++ = static_cast<uint8_t>(rgb);
-        *p++ = static_cast<uint8_t>(rgb >> 8);
-        *p++ = static_cast<uint8_t>(rgb >> 16);
-        if (bpp == 32) *p++ = 0;
+        for (; x < width; ++x) {
+            const uint32_t rgb = src[x];
+            *p++ = static_cast<uint8_t>(rgb);
+            *p++ = static_cast<uint8_t>(rgb >> 8);
+            *p++ = static_cast<uint8_t>(rgb >> 16);
+            *p++ = 0;
+        }
     }
     std::fill(p, out + rowBytes, uint8_t{0});
 }
@@ -118,13 +115,47 @@ void WriteBmp(const Bitmap& bitmap, FileSink& sink) {
     }
 }
 
+namespace {
+
+// Takes the bytes WriteBmp makes and compares them with the file's, piece by
+// piece; the first difference stops the writing.
+class ComparingSink final : public FileSink {
+public:
+    struct Differs {};
+
+    explicit ComparingSink(FileSource& file) : file_(file), found_(kBufferBytes) {}
+    void Write(const void* data, size_t size) override {
+        const auto* expected = static_cast<const uint8_t*>(data);
+        while (size > 0) {
+            const size_t piece = std::min(size, found_.size());
+            if (piece > file_.Size() - offset_) throw Differs{};
+            file_.ReadAt(offset_, found_.data(), piece);
+            if (std::memcmp(found_.data(), expected, piece) != 0) throw Differs{};
+            offset_ += piece;
+            expected += piece;
+            size -= piece;
+        }
+    }
+    uint64_t Compared() const { return offset_; }
+
+private:
+    FileSource& file_;
+    std::vector<uint8_t> found_;
+    uint64_t offset_ = 0;
+};
+
+}  // namespace
+
 bool IsBmpOf(FileSource& file, const Bitmap& bitmap) {
     if (bitmap.Empty()) return file.Size() == 0;
-    const std::array<uint8_t, kHeadersSize> expected = HeadersOf(bitmap);
-    if (file.Size() != Get32(expected.data() + 2)) return false;
-    std::array<uint8_t, kHeadersSize> found;
-    file.ReadAt(0, found.data(), found.size());
-    return found == expected;
+    if (file.Size() != Get32(HeadersOf(bitmap).data() + 2)) return false;
+    ComparingSink compare(file);
+    try {
+        WriteBmp(bitmap, compare);
+    } catch (const ComparingSink::Differs&) {
+        return false;
+    }
+    return compare.Compared() == file.Size();
 }
 
 Bytes EncodeBmp(const Bitmap& bitmap) {

@@ -55,10 +55,10 @@ private:
     Bytes bytes_;
 };
 
-// True when `file` has the length and the headers that WriteBmp gives
-// `bitmap` (no bytes at all for an empty one): the file written from it, as
-// far as can be told without reading every row back. Throws what the file's
-// reads throw.
+// True when `file` holds exactly the bytes that WriteBmp gives `bitmap` (no
+// bytes at all for an empty one): its length first, then every byte, read
+// back through a buffer of a few hundred kilobytes and compared with the rows
+// made afresh. Throws what the file's reads throw.
 bool IsBmpOf(FileSource& file, const Bitmap& bitmap);
 
 // A BMP file read through a file source: the headers are read and checked

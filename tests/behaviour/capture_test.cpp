@@ -6,6 +6,8 @@
 #include "core/hotkey_value.h"
 #include "core/jpeg.h"
 
+#include <utility>
+
 namespace kwp::testing {
 namespace {
 
@@ -240,20 +242,48 @@ TEST_F(CaptureTest, BitmapFileThatCannotBeReadBackStaysAsItIs) {
     EXPECT_EQ(desktop.files.at(kPath), core::EncodeBmp(desktop.screen.Crop({3, 4, 20, 9})));
 }
 
-// The JPEG is made from the region's pixels only while the file has the
-// length and headers written from them; a file changed in the meantime is
-// read back as it is.
+// The JPEG made from the region's pixels while the dialog showed is taken
+// only while the file holds exactly the bytes written from them; a file
+// changed in the meantime (another size, or only other pixels under the same
+// headers) is read back as it is.
 TEST_F(CaptureTest, BitmapFileChangedBeforeItIsReadBackIsConvertedAsFound) {
-    const core::Bitmap other = desktop.screen.Crop({100, 100, 117, 106});
-    bool changed = false;
+    const core::Bitmap otherSize = desktop.screen.Crop({100, 100, 117, 106});
+    const core::Bitmap sameSize = desktop.screen.Crop({100, 100, 117, 105});
+    const core::Bitmap* other = nullptr;
     desktop.afterFileReplaced = [&](const std::string& path) {
-        if (changed) return;
-        changed = true;
-        desktop.files[path] = core::EncodeBmp(other);
+        if (other) desktop.files[path] = core::EncodeBmp(*std::exchange(other, nullptr));
     };
-    Run([&] { CaptureRegion(3, 4, 20, 9, kPath); });
+    Run([&] {
+        other = &otherSize;
+        CaptureRegion(3, 4, 20, 9, kPath);
+        EXPECT_EQ(desktop.files.at(kPath), core::EncodeJpeg(otherSize, 50)) << "another size";
+
+        other = &sameSize;
+        process.saveDialogAnswers.push_back(kPath);
+        process.PressHotKey(core::kModControl, kVkQ);  // the main window is hidden now
+        Tick();
+        SelectRegion(3, 4, 20, 9);
+        EXPECT_EQ(desktop.files.at(kPath), core::EncodeJpeg(sameSize, 50)) << "the same size";
+    });
     EXPECT_TRUE(process.messageBoxes.empty());
-    EXPECT_EQ(desktop.files.at(kPath), core::EncodeJpeg(other, 50));
+}
+
+// A capture started by the hotkey while the save dialog shows takes a new
+// picture; the JPEG of the old region, made while the dialog showed, is
+// dropped then, and what is saved is the JPEG of what the file holds.
+TEST_F(CaptureTest, CaptureDuringTheSaveDialogDropsTheJpegOfTheOldRegion) {
+    Run([&] {
+        process.whileSaveDialogShows = [&] {
+            desktop.screen.SetPixel(5, 5, 0x123456);  // the screen has changed meanwhile
+            process.PressHotKey(core::kModControl, kVkQ);
+            Tick();
+        };
+        CaptureRegion(0, 0, 400, 300, kPath);
+        ASSERT_NE(Overlay().Picture()->Width(), 400) << "no new snapshot";
+        EXPECT_EQ(desktop.files.at(kPath), core::EncodeJpeg(*Overlay().Picture(), 50));
+        EXPECT_EQ(*Overlay().Picture(), desktop.screen);
+    });
+    EXPECT_TRUE(process.messageBoxes.empty());
 }
 
 TEST_F(CaptureTest, OutOfRangeQualityKeepsItsLowEightBits) {

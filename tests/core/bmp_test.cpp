@@ -130,13 +130,28 @@ TEST(BmpTest, EmptyBitmapIsNoBytesAndNoBytesIsEmpty) {
     EXPECT_TRUE(DecodeBmp({}).Empty());
 }
 
-// A file is known as a bitmap's own by its length and headers; any other
-// length or a header byte changed (size, depth, rows' direction) is not.
+// A file is known as a bitmap's own only by every one of its bytes: any
+// other length, a header byte changed (size, depth, rows' direction) or one
+// pixel byte changed, first or last, is not.
 TEST(BmpTest, IsBmpOfKnowsTheFileWrittenFromTheBitmap) {
     const Bitmap b = Numbered(7, 5, 24);
     const Bytes written = EncodeBmp(b);
     BytesView same(written);
     EXPECT_TRUE(IsBmpOf(same, b));
+    for (size_t at : {size_t{54}, written.size() / 2, written.size() - 1}) {
+        Bytes changed = written;
+        changed[at] ^= 1;
+        BytesView changedFile(changed);
+        EXPECT_FALSE(IsBmpOf(changedFile, b)) << "byte " << at;
+    }
+    // Pieces larger than the comparison's buffer, the last one short.
+    const Bitmap large = Numbered(1000, 700, 32);
+    Bytes largeFile = EncodeBmp(large);
+    BytesView largeSame(largeFile);
+    EXPECT_TRUE(IsBmpOf(largeSame, large));
+    largeFile[largeFile.size() - 3] ^= 0x80;
+    BytesView largeChanged(largeFile);
+    EXPECT_FALSE(IsBmpOf(largeChanged, large));
     EXPECT_FALSE(IsBmpOf(same, Numbered(7, 5, 32)));
     EXPECT_FALSE(IsBmpOf(same, Numbered(5, 7, 24)));
 

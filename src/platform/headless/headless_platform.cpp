@@ -1,6 +1,7 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/bytes_sink.h"
 #include "core/error.h"
@@ -216,6 +217,7 @@ void HeadlessPlatform::SetClipboardBitmap(const core::Bitmap& bitmap) {
 
 std::optional<std::string> HeadlessPlatform::RunSaveDialog(const platform::SaveDialogOptions& options) {
     saveDialogsShown.push_back(options);
+    if (whileSaveDialogShows) std::exchange(whileSaveDialogShows, nullptr)();
     if (saveDialogAnswers.empty()) return std::nullopt;
     std::optional<std::string> answer = saveDialogAnswers.front();
     saveDialogAnswers.pop_front();

@@ -59,6 +59,9 @@ public:
     // path to accept, nothing to cancel; cancel when none is left).
     std::vector<platform::SaveDialogOptions> saveDialogsShown;
     std::deque<std::optional<std::string>> saveDialogAnswers;
+    // Runs while a save dialog shows, before it is answered (the dialog's
+    // own loop still hands the program its hotkeys and timers).
+    std::function<void()> whileSaveDialogShows;
 
     // The command this start was given (`kwpshot --capture`); none for a
     // plain start. Set before Run.
