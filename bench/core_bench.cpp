@@ -142,9 +142,11 @@ int main() {
     }
 
     // Output path of a full-screen region, as the program takes it: the
-    // region cut out in the snapshot's memory, the bitmap file written row by
-    // row while a second thread makes the JPEG from the same pixels. The JPEG
-    // from the file's rows read back is the path for a file changed meanwhile.
+    // region cut out in the snapshot's memory and its JPEG made on a second
+    // thread while the save dialog shows; after Return the bitmap file
+    // written row by row, then read back and compared with the region. The
+    // JPEG from the file's rows read back is the path for a file changed
+    // meanwhile.
     std::printf("\n  full-screen region, output path\n");
     constexpr int kReps = 5;
     Bitmap region;
@@ -172,22 +174,22 @@ int main() {
         BmpReader reader(file);
         EncodeJpeg(reader, kQuality, sink);
     });
-    Bytes besideJpeg;
-    const Timing beside = Measure(kReps, 1, [&] {
-        JpegJob job(region, kQuality);
-        bmp.clear();
-        BytesSink sink(bmp);
-        WriteBmp(region, sink);
-        besideJpeg = job.Take();
+    Bytes jobJpeg;
+    const Timing job = Measure(kReps, 1, [&] { jobJpeg = JpegJob(region, kQuality).Take(); });
+    bool same = true;
+    const Timing compare = Measure(kReps, 1, [&] {
+        BytesView file(bmp);
+        same = same && IsBmpOf(file, region);
     });
     const Bitmap back = DecodeBmp(bmp);
     PrintRow("crop in place", crop);
+    PrintRow("JPEG of the region, second thread", job,
+             jobJpeg == jpeg ? "while the dialog shows; the same bytes as below" : "JPEG bytes DIFFER");
     PrintRow("BMP rows written", enc, std::to_string(bmp.size()) + " bytes, into memory");
+    PrintRow("BMP read back and compared", compare, same ? "every byte the region's" : "DIFFERS");
     PrintRow("JPEG from the BMP's rows, quality 50", jpg, std::to_string(jpeg.size()) + " bytes");
-    PrintRow("BMP rows written, the JPEG made beside", beside,
-             besideJpeg == jpeg ? "the same JPEG bytes" : "JPEG bytes DIFFER");
-    const Timing total{crop.min + beside.min, crop.median + beside.median};
-    PrintRow("total (crop, then BMP with the JPEG beside)", total);
+    const Timing total{enc.min + compare.min, enc.median + compare.median};
+    PrintRow("after Return: BMP written, then compared", total);
 
     const std::string cjpeg = FindOnPath("cjpeg");
     if (cjpeg.empty()) {
@@ -216,7 +218,7 @@ int main() {
     PrintRow("cjpeg less start-up", own, "includes reading the PPM");
     std::printf("\n  output identical to cjpeg: %s\n", theirBytes == jpeg ? "yes" : "NO");
     std::printf("  ratio JPEG encode / (cjpeg less start-up): %.2f (median)\n", jpg.median / own.median);
-    std::printf("  ratio whole output path / cjpeg process:   %.2f (median)\n", total.median / whole.median);
+    std::printf("  ratio after Return / cjpeg process:         %.2f (median)\n", total.median / whole.median);
     fs::remove(ppm);
     fs::remove(tiny);
     fs::remove(out);

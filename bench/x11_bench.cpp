@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/image.h"
@@ -190,34 +191,31 @@ int MeasureHere() {
             WaitForPaint(counter, before, x);
         });
 
-    // The same as in the program after a capture: the last region is on the
-    // clipboard, which keeps its memory, so the grab takes fresh memory.
-    const double tickClipboardHeld = TimeMs(
-        runs,
-        [&] {
-            hideOverlay();
-            platform.SetClipboardBitmap(form.Image1->Picture());
-        },
-        [&] {
-            const int before = counter.paints;
-            form.Timer1Timer();
-            WaitForPaint(counter, before, x);
-        });
-    // The same with the capture's start before it, as the hotkey gives it:
-    // the memory made ready during the delay.
-    const double tickPrepared = TimeMs(
-        runs,
-        [&] {
-            hideOverlay();
-            platform.SetClipboardBitmap(form.Image1->Picture());
-            platform.PrepareScreenCopy(width, height);
-            RoundTrip(x);  // the server is done with it, as within the delay
-        },
-        [&] {
-            const int before = counter.paints;
-            form.Timer1Timer();
-            WaitForPaint(counter, before, x);
-        });
+    // A later capture, as the program has it: the last region stays on the
+    // clipboard, which keeps its memory, so the grab goes into a segment made
+    // for it. Measured in turns with the tick that reuses the last segment
+    // (the clipboard emptied first), so that what the process did before and
+    // the wait of the capture's delay count alike for both.
+    enum Case { kReused, kFresh };
+    std::vector<double> laterTimes[2];
+    for (int i = 0; i < 2 * runs; ++i) {
+        const Case c = static_cast<Case>(i % 2);
+        hideOverlay();
+        platform.SetClipboardBitmap(c == kReused ? kwp::core::Bitmap() : form.Image1->Picture());
+        // The capture's delay, during which the program's loop runs.
+        QCoreApplication::processEvents();
+        RoundTrip(x);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        const int before = counter.paints;
+        form.Timer1Timer();
+        WaitForPaint(counter, before, x);
+        laterTimes[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    platform.SetClipboardBitmap(kwp::core::Bitmap());
+    const double tickReused = Median(laterTimes[kReused]);
+    const double tickFresh = Median(laterTimes[kFresh]);
 
     // The part of the tick after the grab: the overlay shown and painted.
     auto* qtOverlay = static_cast<kwp::qt::OverlayWidget*>(overlay);
@@ -262,10 +260,9 @@ int MeasureHere() {
                 height, rawShm, getImage, copy);
     std::printf("%dx%d  tick (grab + show + paint) %7.2f ms = %.2fx the raw grab\n", width, height, tick,
                 rawShm > 0 ? tick / rawShm : 0.0);
-    std::printf("%dx%d  tick with the last region on the clipboard (fresh memory for the grab) %7.2f ms\n", width,
-                height, tickClipboardHeld);
-    std::printf("%dx%d  the same with the memory made ready when the capture starts %7.2f ms\n", width, height,
-                tickPrepared);
+    std::printf("%dx%d  in turns, after a 50 ms wait: tick reusing the last memory %7.2f ms | with the last region "
+                "on the clipboard (the program's later capture) %7.2f ms = %.2fx\n",
+                width, height, tickReused, tickFresh, tickFresh / tickReused);
     std::printf("%dx%d    of which: overlay shown + painted %7.2f ms; a full repaint alone %7.2f ms\n", width,
                 height, show, repaint);
     std::printf("%dx%d  pointer move + repaint %7.3f ms (the program's move) | %7.3f ms (four lines invalidated directly)\n",

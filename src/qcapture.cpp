@@ -64,12 +64,7 @@ TForm5::TForm5(platform::Platform& platform) : platform_(platform) {
 
 TForm5::~TForm5() = default;
 
-void TForm5::StartCapture() {
-    // The screen is copied when the delay is over; its memory can be made
-    // ready meanwhile.
-    platform_.PrepareScreenCopy(platform_.ScreenWidth(), platform_.ScreenHeight());
-    Timer1->SetEnabled(true);
-}
+void TForm5::StartCapture() { Timer1->SetEnabled(true); }
 
 void TForm5::Timer1Timer() {
     Timer1->SetEnabled(false);  // one start, one tick

@@ -263,9 +263,6 @@ public:
     // display's depth. Throws core::Error("Canvas does not allow drawing")
     // when the screen cannot be read.
     virtual core::Bitmap CopyScreen(int width, int height) = 0;
-    // A copy of that size follows soon (a capture has started): a backend may
-    // make its memory ready now, while the user waits for the copy anyway.
-    virtual void PrepareScreenCopy(int /*width*/, int /*height*/) {}
 
     // Empties the clipboard and puts one bitmap entry on it (none for an empty
     // bitmap). Throws core::Error("Cannot open clipboard").

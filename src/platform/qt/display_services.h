@@ -37,8 +37,6 @@ public:
     // The pixels of `device` (the primary display, device pixels of the
     // desktop) as a bitmap of exactly that size.
     virtual core::Bitmap CopyScreen(const QRect& device) = 0;
-    // CopyScreen of that size follows soon.
-    virtual void PrepareScreenCopy(const QSize& /*device*/) {}
     virtual HotKeySource& HotKeys() = 0;
     // What the single-instance guard is per: the display's name.
     virtual std::string GuardKey() const = 0;

@@ -144,10 +144,6 @@ void QtPlatform::SetHotKeyHandler(std::function<void(uint32_t wParam, uint32_t l
 int QtPlatform::ScreenWidth() const { return DeviceGeometry(PrimaryScreen()).width(); }
 int QtPlatform::ScreenHeight() const { return DeviceGeometry(PrimaryScreen()).height(); }
 
-void QtPlatform::PrepareScreenCopy(int width, int height) {
-    if (services_) services_->PrepareScreenCopy(QSize(width, height));
-}
-
 core::Bitmap QtPlatform::CopyScreen(int width, int height) {
     const QRect primary = DeviceGeometry(PrimaryScreen());
     return services_->CopyScreen(QRect(primary.x(), primary.y(), width, height));

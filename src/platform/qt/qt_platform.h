@@ -54,7 +54,6 @@ public:
     int ScreenWidth() const override;
     int ScreenHeight() const override;
     core::Bitmap CopyScreen(int width, int height) override;
-    void PrepareScreenCopy(int width, int height) override;
 
     void SetClipboardBitmap(const core::Bitmap& bitmap) override;
     std::optional<std::string> RunSaveDialog(const platform::SaveDialogOptions& options) override;

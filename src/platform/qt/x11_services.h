@@ -23,7 +23,6 @@ public:
 
     const char* Name() const override { return "x11"; }
     core::Bitmap CopyScreen(const QRect& device) override;
-    void PrepareScreenCopy(const QSize& device) override { grab_.Prepare(device.width(), device.height()); }
     HotKeySource& HotKeys() override { return hotKeys_; }
     std::string GuardKey() const override { return x_.display; }
     const XScreenGrab* SharedGrab() const override { return &grab_; }

@@ -1,9 +1,7 @@
 #include "x_screen_grab.h"
 
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,8 +16,6 @@ namespace kwp::qt {
 namespace {
 
 constexpr const char* kCannotDraw = "Canvas does not allow drawing";
-// MADV_POPULATE_WRITE, Linux 5.14 and later; older headers lack the name.
-constexpr int kPopulateWrite = 23;
 
 }  // namespace
 
@@ -47,14 +43,6 @@ SharedImageSegment::~SharedImageSegment() {
     xcb_shm_detach(connection_, seg_);
     xcb_flush(connection_);
     shmdt(address_);
-}
-
-void SharedImageSegment::Populate() {
-    // Where the kernel cannot do it in one call, a write to each page.
-    if (madvise(address_, bytes_, kPopulateWrite) == 0) return;
-    const long page = sysconf(_SC_PAGESIZE);
-    auto* bytes = static_cast<volatile uint8_t*>(address_);
-    for (size_t at = 0; at < bytes_; at += size_t(page)) bytes[at] = 0;
 }
 
 XScreenGrab::XScreenGrab(XConnection x) : x_(x) {
@@ -134,26 +122,6 @@ std::optional<xcb_shm_seg_t> XScreenGrab::SegmentOf(const core::Bitmap& bitmap) 
             return segment->Id();
     }
     return std::nullopt;
-}
-
-void XScreenGrab::Prepare(int width, int height) {
-    if (!shmAvailable_ || !format_ || width <= 0 || height <= 0) return;
-    const size_t bytes = format_->RowBytes(width) * size_t(height);
-    if (segments_->spare && segments_->spare->Size() >= bytes) return;
-    try {
-        segments_->spare = std::make_unique<SharedImageSegment>(x_.connection, bytes);
-    } catch (const core::Error&) {
-        return;  // the copy finds out for itself
-    }
-    // Both sides give a page its memory at their first touch of it, the
-    // server one page fault at a time as it writes the copy: a throwaway copy
-    // into the segment now (its answer not awaited) leaves the real one a
-    // plain copy into pages both sides have mapped.
-    segments_->spare->Populate();
-    const auto cookie = xcb_shm_get_image(x_.connection, x_.root, 0, 0, uint16_t(width), uint16_t(height), ~0u,
-                                          XCB_IMAGE_FORMAT_Z_PIXMAP, segments_->spare->Id(), 0);
-    xcb_discard_reply(x_.connection, cookie.sequence);
-    xcb_flush(x_.connection);
 }
 
 core::Bitmap XScreenGrab::Copy(int x, int y, int width, int height) {

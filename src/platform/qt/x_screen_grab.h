@@ -29,8 +29,6 @@ public:
     size_t Size() const { return bytes_; }
     xcb_shm_seg_t Id() const { return seg_; }
     uint32_t* Pixels() const { return static_cast<uint32_t*>(address_); }
-    // Gives every page its memory now rather than at the first write.
-    void Populate();
 
 private:
     xcb_connection_t* connection_;
@@ -58,9 +56,6 @@ public:
     // Throws core::Error("Canvas does not allow drawing") when it cannot be
     // read.
     core::Bitmap Copy(int x, int y, int width, int height);
-    // Makes the shared segment for a copy of that size ready, its pages in
-    // place, when there is none to reuse: the copy itself then only fills it.
-    void Prepare(int width, int height);
     // The same through GetImage, whatever the server offers.
     core::Bitmap CopyWithGetImage(int x, int y, int width, int height);
     // Only the server's copy into the shared segment (the benchmark's
