@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QTimer>
 
 namespace kwp::qt {
@@ -77,7 +78,12 @@ std::optional<std::string> SaveDialog::Run(const platform::SaveDialogOptions& op
     const QStringList chosen = dialog.selectedFiles();
     // Once the caller is done with the answer (a save comes first).
     QTimer::singleShot(0, &dialog, [&dialog] {
-        if (!dialog.isVisible()) dialog.ReleaseWindow();
+        if (dialog.isVisible()) return;
+        dialog.ReleaseWindow();
+        // The file list's header hands its style a new picture for every
+        // paint, and each one's scaled copy stays in Qt's pixmap cache: the
+        // program grew by about 1.5 KiB a capture, up to the cache's 10 MiB.
+        QPixmapCache::clear();
     });
     if (result != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
     return chosen.front().toStdString();
