@@ -147,8 +147,8 @@ private:
 }  // namespace
 
 bool IsBmpOf(FileSource& file, const Bitmap& bitmap) {
-    if (bitmap.Empty()) return file.Size() == 0;
-    if (file.Size() != Get32(HeadersOf(bitmap).data() + 2)) return false;
+    // The headers come first and hold the size, so a file of another picture
+    // differs within its first bytes; a longer file is caught at the end.
     ComparingSink compare(file);
     try {
         WriteBmp(bitmap, compare);

@@ -56,9 +56,9 @@ private:
 };
 
 // True when `file` holds exactly the bytes that WriteBmp gives `bitmap` (no
-// bytes at all for an empty one): its length first, then every byte, read
-// back through a buffer of a few hundred kilobytes and compared with the rows
-// made afresh. Throws what the file's reads throw.
+// bytes at all for an empty one): every byte, read back through a buffer of
+// a few hundred kilobytes and compared with the rows made afresh. Throws what
+// the file's reads throw.
 bool IsBmpOf(FileSource& file, const Bitmap& bitmap);
 
 // A BMP file read through a file source: the headers are read and checked
