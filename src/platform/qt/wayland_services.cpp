@@ -1,11 +1,49 @@
 #include "wayland_services.h"
 
 #include <cstdlib>
+#include <iostream>
+
+#include "portal_screen.h"
+#include "wayland/screen_copy_choice.h"
+#include "wayland/wlr_screen_copy.h"
 
 namespace kwp::qt {
 
+namespace {
+
+// The Screenshot portal as a screen copy: it serves wherever a portal back
+// end does, so its probe always accepts (a missing back end is an error at
+// the copy, with the portal's own words).
+class PortalScreenCopy : public ScreenCopy {
+public:
+    const char* Name() const override { return "portal"; }
+    core::Bitmap CopyScreen(const QRect& device) override { return screen_.CopyScreen(device.size()); }
+
+private:
+    PortalScreen screen_;
+};
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenCopy> ChooseWaylandScreenCopy(QDBusConnection bus) {
+    (void)bus;  // KWin's service is reached over the session bus
+    const std::vector<ScreenCopyCandidate> candidates{
+        {"wlroots", [] { return ProbeWlrScreenCopy(); }},
+        // KWin's ScreenShot2 comes here: {"kwin", [&] { return ProbeKWinScreenCopy(bus); }},
+        {"portal", [] { return ScreenCopyProbe{std::make_unique<PortalScreenCopy>(), {}}; }},
+    };
+    std::unique_ptr<ScreenCopy> copy =
+        ChooseScreenCopy(candidates, Env("KWPSHOT_SCREEN_COPY"), !Env("KWPSHOT_DEBUG").empty(), std::cerr);
+    return copy ? std::move(copy) : std::make_unique<PortalScreenCopy>();
+}
+
 WaylandServices::WaylandServices(QDBusConnection bus, HotKeySource::Deliver deliver)
-    : hotKeys_(std::make_unique<PortalShortcuts>(bus, std::move(deliver))) {}
+    : screen_(ChooseWaylandScreenCopy(bus)), hotKeys_(std::make_unique<PortalShortcuts>(bus, std::move(deliver))) {}
 
 std::string WaylandServices::GuardKey() const {
     const char* display = std::getenv("WAYLAND_DISPLAY");
