@@ -64,7 +64,8 @@ TEST(ScreenPixelsTest, FormatsAreReadAsRgb) {
 }
 
 // The buffer as the compositor drew it for each output transform, and the
-// display as seen: A B C / D E F turned back.
+// display as seen: A B C / D E F turned back (as sway 1.7 draws them, and as
+// the portal's picture shows them).
 TEST(ScreenPixelsTest, TurnedAndMirroredOutputsAreTurnedBack) {
     const uint32_t A = 0xA, B = 0xB, C = 0xC, D = 0xD, E = 0xE, F = 0xF;
     const std::vector<std::vector<uint32_t>> buffer = {{A, B, C}, {D, E, F}};
@@ -74,13 +75,13 @@ TEST(ScreenPixelsTest, TurnedAndMirroredOutputsAreTurnedBack) {
     };
     const Case cases[] = {
         {WL_OUTPUT_TRANSFORM_NORMAL, {{A, B, C}, {D, E, F}}},
-        {WL_OUTPUT_TRANSFORM_90, {{C, F}, {B, E}, {A, D}}},
+        {WL_OUTPUT_TRANSFORM_90, {{D, A}, {E, B}, {F, C}}},
         {WL_OUTPUT_TRANSFORM_180, {{F, E, D}, {C, B, A}}},
-        {WL_OUTPUT_TRANSFORM_270, {{D, A}, {E, B}, {F, C}}},
+        {WL_OUTPUT_TRANSFORM_270, {{C, F}, {B, E}, {A, D}}},
         {WL_OUTPUT_TRANSFORM_FLIPPED, {{C, B, A}, {F, E, D}}},
-        {WL_OUTPUT_TRANSFORM_FLIPPED_90, {{F, C}, {E, B}, {D, A}}},
+        {WL_OUTPUT_TRANSFORM_FLIPPED_90, {{A, D}, {B, E}, {C, F}}},
         {WL_OUTPUT_TRANSFORM_FLIPPED_180, {{D, E, F}, {A, B, C}}},
-        {WL_OUTPUT_TRANSFORM_FLIPPED_270, {{A, D}, {B, E}, {C, F}}},
+        {WL_OUTPUT_TRANSFORM_FLIPPED_270, {{F, C}, {E, B}, {D, A}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transform);

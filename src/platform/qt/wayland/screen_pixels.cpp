@@ -38,18 +38,19 @@ bool QuarterTurn(int32_t transform) {
            transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
 }
 
-// Where pixel (x, y) of the upright picture (w x h) lies in the buffer: the
-// compositor drew the output's content turned by its transform, and this
-// turns it back.
+// Where pixel (x, y) of the upright picture (w x h) lies in the buffer. The
+// compositor drew the picture into the output's buffer turned by the
+// transform (90: a quarter turn counter-clockwise, the flipped ones mirrored
+// left to right first), so that the turned panel shows it upright.
 std::pair<int, int> BufferPixel(int x, int y, int w, int h, int32_t transform) {
     switch (transform) {
-        case WL_OUTPUT_TRANSFORM_90: return {h - 1 - y, x};
+        case WL_OUTPUT_TRANSFORM_90: return {y, w - 1 - x};
         case WL_OUTPUT_TRANSFORM_180: return {w - 1 - x, h - 1 - y};
-        case WL_OUTPUT_TRANSFORM_270: return {y, w - 1 - x};
+        case WL_OUTPUT_TRANSFORM_270: return {h - 1 - y, x};
         case WL_OUTPUT_TRANSFORM_FLIPPED: return {w - 1 - x, y};
-        case WL_OUTPUT_TRANSFORM_FLIPPED_90: return {h - 1 - y, w - 1 - x};
+        case WL_OUTPUT_TRANSFORM_FLIPPED_90: return {y, x};
         case WL_OUTPUT_TRANSFORM_FLIPPED_180: return {x, h - 1 - y};
-        case WL_OUTPUT_TRANSFORM_FLIPPED_270: return {y, x};
+        case WL_OUTPUT_TRANSFORM_FLIPPED_270: return {h - 1 - y, w - 1 - x};
         default: return {x, y};
     }
 }
