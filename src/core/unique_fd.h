@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace kwp::qt {
+namespace kwp::core {
 
 class UniqueFd {
 public:
@@ -31,4 +31,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace kwp::qt
+}  // namespace kwp::core
