@@ -1,4 +1,4 @@
-#include "wayland/screen_copy_choice.h"
+#include "screen_copy_choice.h"
 
 #include <ostream>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wayland/screen_copy.h"
+#include "screen_copy.h"
 
 namespace kwp::qt {
 

@@ -1,4 +1,4 @@
-#include "wayland/wl_connection.h"
+#include "wl_connection.h"
 
 #include <poll.h>
 #include <wayland-client.h>

@@ -1,4 +1,4 @@
-#include "wayland/wlr_screen_copy.h"
+#include "wlr_screen_copy.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,10 +11,10 @@
 #include <optional>
 
 #include "core/error.h"
-#include "unique_fd.h"
-#include "wayland/screen_pixels.h"
-#include "wayland/wl_connection.h"
-#include "wl_shared_bitmap.h"
+#include "core/unique_fd.h"
+#include "posix/shared_bitmap.h"
+#include "screen_pixels.h"
+#include "wl_connection.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace kwp::qt {
@@ -181,7 +181,7 @@ std::string Unreadable(const Frame& frame) {
 class ScratchMemory {
 public:
     explicit ScratchMemory(size_t bytes) : bytes_(bytes) {
-        fd_ = UniqueFd(::memfd_create("kwpshot-screen-copy", MFD_CLOEXEC));
+        fd_ = core::UniqueFd(::memfd_create("kwpshot-screen-copy", MFD_CLOEXEC));
         if (!fd_.Valid() || ::ftruncate(fd_.Get(), off_t(bytes)) != 0) return;
         map_ = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_.Get(), 0);
     }
@@ -195,7 +195,7 @@ public:
     const uint8_t* Pixels() const { return static_cast<const uint8_t*>(map_); }
 
 private:
-    UniqueFd fd_;
+    core::UniqueFd fd_;
     void* map_ = MAP_FAILED;
     size_t bytes_;
 };

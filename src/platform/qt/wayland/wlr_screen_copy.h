@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "wayland/screen_copy.h"
+#include "screen_copy.h"
 
 namespace kwp::qt {
 

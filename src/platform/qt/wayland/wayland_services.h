@@ -13,23 +13,24 @@
 //                     alone; KWPSHOT_DEBUG=1 says on stderr which was taken
 //                     and why the others declined
 //  [~] the pointer    left out by the direct copy; a compositor that draws
-//                     it into its frames (a software cursor) and the portal
-//                     on some desktops show it in the picture
+//                     it into its frames (a software cursor, as headless
+//                     sway) and the portal on some desktops show it
 //  [ ] ext_image_copy_capture_manager_v1   the newer compositors' screen
 //                     copy: not spoken (the portal serves them)
+//  [x] overlay        the picture in a sub-surface the compositor reads
+//                     straight from the snapshot's memfd
 //  [x] system hotkeys GlobalShortcuts portal where the desktop offers it; a
 //                     refused key is known when the bind answers
 //  [~] no such portal the program runs without a hotkey; a desktop shortcut
 //                     runs `kwpshot --capture`
 //  [~] overlay on top full-screen window on the primary output; some
 //                     compositors keep their panels above it
-//  [x] guard key      the Wayland display's name
 #include <QDBusConnection>
 #include <memory>
 
 #include "display_services.h"
-#include "portal_shortcuts.h"
-#include "wayland/screen_copy.h"
+#include "portal/portal_shortcuts.h"
+#include "screen_copy.h"
 
 namespace kwp::qt {
 
@@ -40,18 +41,15 @@ public:
     const char* Name() const override { return "wayland"; }
     core::Bitmap CopyScreen(const QRect& device) override { return screen_->CopyScreen(device); }
     HotKeySource& HotKeys() override { return *hotKeys_; }
-    std::string GuardKey() const override;
+    std::unique_ptr<OverlayPainter> NewOverlayPainter(QWidget& overlay, QColor background) override;
 
 private:
     std::unique_ptr<ScreenCopy> screen_;
     std::unique_ptr<PortalShortcuts> hotKeys_;
 };
 
-// The screen copies of a Wayland desktop in the order they are tried.
+// The screen copies of a Wayland desktop, probed in order (see the list
+// above); KWPSHOT_SCREEN_COPY and KWPSHOT_DEBUG as said there.
 std::unique_ptr<ScreenCopy> ChooseWaylandScreenCopy(QDBusConnection bus);
-
-// "wayland-<name>" for WAYLAND_DISPLAY's name, or its socket's path with "/"
-// made harmless: one key per Wayland session, never an X display's.
-std::string WaylandGuardKey(const std::string& waylandDisplay);
 
 }  // namespace kwp::qt

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "portal_screen.h"
-#include "wayland/screen_copy_choice.h"
-#include "wayland/wlr_screen_copy.h"
+#include "core/error.h"
+#include "portal/portal_screen.h"
+#include "screen_copy_choice.h"
+#include "wayland_display.h"
+#include "wl_overlay_painter.h"
+#include "wlr_screen_copy.h"
 
 namespace kwp::qt {
 
@@ -13,7 +16,7 @@ namespace {
 
 // The Screenshot portal as a screen copy: it serves wherever a portal back
 // end does, so its probe always accepts (a missing back end is an error at
-// the copy, with the portal's own words).
+// the copy, in the portal's own words).
 class PortalScreenCopy : public ScreenCopy {
 public:
     const char* Name() const override { return "portal"; }
@@ -45,22 +48,14 @@ std::unique_ptr<ScreenCopy> ChooseWaylandScreenCopy(QDBusConnection bus) {
 WaylandServices::WaylandServices(QDBusConnection bus, HotKeySource::Deliver deliver)
     : screen_(ChooseWaylandScreenCopy(bus)), hotKeys_(std::make_unique<PortalShortcuts>(bus, std::move(deliver))) {}
 
-std::string WaylandServices::GuardKey() const {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    return WaylandGuardKey(display ? display : "");
-}
-
-std::string WaylandGuardKey(const std::string& waylandDisplay) {
-    std::string key = waylandDisplay.empty() ? "wayland-0" : waylandDisplay;
-    for (char& c : key)
-        if (c == '/' || c == ':') c = '_';
-    if (key.rfind("wayland", 0) != 0) key = "wayland-" + key;
-    return key;
+std::unique_ptr<OverlayPainter> WaylandServices::NewOverlayPainter(QWidget& overlay, QColor) {
+    return std::make_unique<WlOverlayPainter>(overlay);
 }
 
 std::unique_ptr<DisplayServices> MakeWaylandServices(HotKeySource::Deliver deliver) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return nullptr;
+    if (!bus.isConnected())
+        throw core::Error("The desktop portals cannot be reached: no session bus");
     return std::make_unique<WaylandServices>(bus, std::move(deliver));
 }
 
