@@ -402,12 +402,16 @@ def make_pattern(path, width, height):
     return path
 
 
-def capture_region(fx, start, end, mid=None):
+def capture_region(fx, start, end, mid=None, shot=None):
     """Two clicks on the overlay, with a move in between as a hand makes;
-    the save dialog opens."""
+    the save dialog opens. `shot` names a picture of the screen taken
+    half-way, the outline showing."""
     fx.overlay()
     fx.desktop.click_at(*start)
     fx.desktop.move_to(*(mid or end))
+    if shot:
+        time.sleep(0.2)  # the outline drawn
+        fx.shot(shot)
     fx.desktop.click_at(*end)
     return wait_until(lambda: fx.desktop.windows(SAVE_DIALOG), 15, "the save dialog")[0]
 
@@ -492,7 +496,8 @@ def capture_scenario(args, name, how, running, scale=1, quality=50, transform="n
             raise
         assert fx.desktop.geometry(overlay) == (0, 0, fx.desktop.WIDTH, fx.desktop.HEIGHT), \
             f"the overlay covers {fx.desktop.geometry(overlay)}"
-        dialog = capture_region(fx, region[:2], (region[0] + region[2], region[1] + region[3]), mid=(480, 340))
+        dialog = capture_region(fx, region[:2], (region[0] + region[2], region[1] + region[3]), mid=(480, 340),
+                                shot="overlay.png")
         path = os.path.join(fx.out, "capture")
         answer_dialog(fx, dialog, path)  # the dialog adds .jpg
         device = (region[0] * scale, region[1] * scale, region[2] * scale, region[3] * scale)
