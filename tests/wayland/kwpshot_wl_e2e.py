@@ -462,14 +462,16 @@ def check_capture(fx, jpeg_path, region, quality, reference):
     assert differing == 0, f"the clipboard image differs from the region in {differing} pixels"
 
 
-def capture_scenario(args, name, how, running, scale=1, quality=50, transform="normal", screen_copy=None):
+def capture_scenario(args, name, how, running, scale=1, quality=50, transform="normal", screen_copy=None,
+                     again=False):
     """A complete capture started by `kwpshot --capture` (from a shell or
     sway's bindsym) or the hotkey, with a copy already running or none: two
     clicks, a typed path, and a JPEG byte-identical to cjpeg's of the same
     pixels; the clipboard holds the region. At an output scale the clicks
     are in the desktop's coordinates and the region is its device pixels.
     The screen is copied by sway's screen copy protocol unless `screen_copy`
-    names another way."""
+    names another way. `again`: a second capture of another region follows
+    (a new overlay window, a new snapshot, the clipboard's image replaced)."""
     with Fixture(args, name, pattern=True, shortcuts=how == "shortcut", scale=scale, transform=transform,
                  screen_copy=screen_copy) as fx:
         fx.write_ini(ini_bytes(quality=str(quality).encode(), hidden=b"1"))
@@ -494,8 +496,7 @@ def capture_scenario(args, name, how, running, scale=1, quality=50, transform="n
             if program and not program.running() and "X11" in program.output():
                 raise Skip("the program does not run on Wayland yet")
             raise
-        assert fx.desktop.geometry(overlay) == (0, 0, fx.desktop.WIDTH, fx.desktop.HEIGHT), \
-            f"the overlay covers {fx.desktop.geometry(overlay)}"
+        assert_covers_screen(fx, overlay)
         dialog = capture_region(fx, region[:2], (region[0] + region[2], region[1] + region[3]), mid=(480, 340),
                                 shot="overlay.png")
         path = os.path.join(fx.out, "capture")
@@ -507,7 +508,20 @@ def capture_scenario(args, name, how, running, scale=1, quality=50, transform="n
             program = find_program(fx)
         taken = screen_copy_taken(fx, program)
         assert taken == (screen_copy or "wlroots"), f"the screen was copied by {taken}"
+        if again:
+            region = (1203, 611, 320, 200)
+            reference = reference_jpeg(fx, region, quality, "expected-again")
+            fx.request_capture("command")
+            assert_covers_screen(fx, fx.overlay())
+            dialog = capture_region(fx, region[:2], (region[0] + region[2], region[1] + region[3]))
+            answer_dialog(fx, dialog, path + "-again")
+            check_capture(fx, path + "-again.jpg", region, quality, reference)
         fx.exit_program(program)
+
+
+def assert_covers_screen(fx, overlay):
+    assert fx.desktop.geometry(overlay) == (0, 0, fx.desktop.WIDTH, fx.desktop.HEIGHT), \
+        f"the overlay covers {fx.desktop.geometry(overlay)}"
 
 
 def screen_copy_taken(fx, program):
@@ -555,7 +569,7 @@ def scenario_capture_scaled(args):
 
 
 def scenario_capture_command_running(args):
-    capture_scenario(args, "capture_command_running", "command", running=True)
+    capture_scenario(args, "capture_command_running", "command", running=True, again=True)
 
 
 def scenario_capture_command_first(args):
