@@ -150,7 +150,8 @@ def save_capture(fx, quality, path, shot=None, region=REGION, expected=None):
 def question_buttons(fx):
     """GNOME's question "Allow Applications to Take Screenshots?": its buttons by label."""
     def shown():
-        buttons = {b["label"]: b for b in fx.desktop.dialog_buttons()}
+        # Placed: a dialog just shown has buttons not laid out yet.
+        buttons = {b["label"]: b for b in fx.desktop.dialog_buttons() if b["x"] is not None and b["width"]}
         return buttons if {"Allow", "Deny"} <= set(buttons) else None
     return wait_until(shown, 20, "GNOME's screenshot question")
 

@@ -94,8 +94,26 @@ class ProgramFixture:
     def main_windows(self):
         return [w for w in self.desktop.windows(MAIN) if self.desktop.client_geometry(w)[2:] == MAIN_SIZE]
 
+    def settled(self, find, timeout, what, focused=False):
+        """A window `find()` returns once it stays where it is (a desktop may
+        map a window first and place it a moment later) and, with `focused`,
+        holds the focus."""
+        last = [None]
+
+        def still():
+            found = find()
+            if not found or (focused and not found[0].get("focused", True)):
+                last[0] = None
+                return None
+            place = self.desktop.geometry(found[0])
+            if place != last[0]:
+                last[0] = place
+                return None
+            return found[0]
+        return wait_until(still, timeout, what, interval=0.15)
+
     def main_window(self, timeout=STARTUP):
-        return wait_until(lambda: self.main_windows()[:1], timeout, "the main window")[0]
+        return self.settled(lambda: self.main_windows()[:1], timeout, "the main window")
 
     def error_boxes(self):
         """The default error report: a box under the application title."""
@@ -131,7 +149,7 @@ class ProgramFixture:
         assert code == 0, f"exit code {code}"
 
     def overlay(self, timeout=15):
-        return wait_until(lambda: self.desktop.windows(OVERLAY), timeout, "the overlay")[0]
+        return self.settled(lambda: self.desktop.windows(OVERLAY), timeout, "the overlay", focused=True)
 
     def shot(self, name, crop=None):
         return self.desktop.screenshot(os.path.join(self.out, name), crop)
