@@ -6,7 +6,7 @@ clipboard. The scenarios run in order on one fresh Wine prefix.
 Usage: wine_e2e.py --exe build-win32/kwpshot.exe --probe build-win32/win_probe.exe
                    --files-test build-win32/files_test.exe
                    [--win32-test build-win32/win32_test.exe]
-                   [--screenshots DIR]
+                   --installer build-win32/kwpshot-<version>-setup.exe [--screenshots DIR]
 (win_probe.exe, from tests/wine/win_probe.cpp, plays another program and the
 taskbar, and reads window state that X does not show; files_test.exe, from
 tests/wine/files_test.cpp, checks the program's file routines on their own;
@@ -15,6 +15,7 @@ answers where Wine does not show them from outside; by default it is the one
 beside the program.)
 Ends with the line "N passed, M failed"; exit status 1 when any failed."""
 import argparse
+import glob
 import os
 import stat
 import subprocess
@@ -39,14 +40,17 @@ REGION = (600, 300, 300, 220)
 # The region selected while another program holds the clipboard.
 BUSY_REGION = (700, 350, 240, 160)
 QUALITY = 50
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kwpshot"
 
 
 class Suite:
-    def __init__(self, exe, probe, files_test, win32_test, screenshots):
+    def __init__(self, exe, probe, files_test, win32_test, installer, screenshots):
         self.exe = os.path.abspath(exe)
         self.probe = os.path.abspath(probe)
         self.files_test = os.path.abspath(files_test)
         self.win32_test = os.path.abspath(win32_test)
+        self.installer = os.path.abspath(installer)
         self.screenshots = screenshots
         self.desktop = None
         self.program = None
@@ -506,6 +510,84 @@ class Suite:
             holder.stdin.close()
             holder.wait(timeout=30)
 
+    # ---------------------------------------------------------------- installer
+
+    def user_folder(self, *parts):
+        """A path under the prefix's user profile (drive_c/users/<user>)."""
+        users = [u for u in glob.glob(os.path.join(self.desktop.prefix, "drive_c", "users", "*"))
+                 if os.path.basename(u) != "Public"]
+        assert len(users) == 1, "user profiles %r" % users
+        return os.path.join(users[0], *parts)
+
+    def installed(self):
+        return self.user_folder("AppData", "Local", "Programs", "kwpshot")
+
+    def shortcut(self):
+        return self.user_folder("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", "kwpshot.lnk")
+
+    def registry_value(self, key, name):
+        """The value's data as `reg query` shows it, or None when there is none."""
+        code, output = self.desktop.run_to_end("reg", "query", key, "/v", name)
+        if code != 0:
+            return None
+        line = next(line for line in output.splitlines() if line.strip().startswith(name + " "))
+        return line.split(None, 2)[2].strip()
+
+    def installed_files(self):
+        return sorted(os.path.relpath(os.path.join(folder, name), self.installed())
+                      for folder, _, names in os.walk(self.installed()) for name in names)
+
+    def test_installer_installs_for_the_user(self):
+        with open(self.installer, "rb") as f:
+            setup = f.read()
+        # Per user: the installer asks for no administrator.
+        assert b'level="asInvoker"' in setup and b"requireAdministrator" not in setup, \
+            "the installer asks for another execution level"
+        code, output = self.desktop.run_to_end(self.installer, "/S", "/STARTUP", timeout=120)
+        assert code == 0, "the silent install ended with %d: %s" % (code, output)
+        expected = sorted(["kwpshot.exe", "uninstall.exe", "使用说明.txt", "licenses/libjpeg-turbo/LICENSE.md",
+                           "licenses/libjpeg-turbo/README.ijg", "licenses/mingw-w64/copyright.txt"])
+        assert self.installed_files() == expected, "installed: %r" % self.installed_files()
+        with open(self.exe, "rb") as built, open(os.path.join(self.installed(), "kwpshot.exe"), "rb") as placed:
+            assert built.read() == placed.read(), "the installed program is not the one built"
+        assert os.path.exists(self.shortcut()), "no Start-menu shortcut"
+        exe = "C:\\users\\%s\\AppData\\Local\\Programs\\kwpshot\\kwpshot.exe" % os.path.basename(
+            self.user_folder())
+        assert self.registry_value(RUN_KEY, "kwpshot") == '"%s"' % exe, "the start at log-on is missing"
+        assert self.registry_value(UNINSTALL_KEY, "DisplayName") == "kwpshot"
+        assert self.registry_value(UNINSTALL_KEY, "QuietUninstallString") == \
+            '"%s" /S' % exe.replace("kwpshot.exe", "uninstall.exe")
+
+    def test_installed_program_starts_from_its_shortcut(self):
+        self.desktop.start_program("start", "/unix", self.shortcut())
+        window = self.desktop.wait_window(TITLE, timeout=60)
+        assert (window.width, window.height) == CLIENT, window
+        time.sleep(0.5)
+        self.shot("wine-installed-main-window.png",
+                  crop=(window.x - 10, window.y - 30, window.width + 20, window.height + 40))
+        # Installing again while it runs is refused, and changes nothing.
+        before = self.installed_files()
+        code, _ = self.desktop.run_to_end(self.installer, "/S", timeout=120)
+        assert code == 2, "an install while the program runs ended with %d" % code
+        assert self.installed_files() == before
+        x, y = self.tray_icon()
+        self.desktop.click(x, y, button=3)
+        menu = wait_for("the tray menu", self.tray_menu)
+        self.desktop.click(menu.x + menu.width // 2, menu.y + menu.height * 3 // 4)  # Exit
+        self.desktop.wait_gone(TITLE)
+
+    def test_uninstaller_removes_what_it_installed(self):
+        settings = open(self.ini_path(), "rb").read()
+        # As Apps & features runs it: the uninstaller hands over to a copy of
+        # itself and returns at once; the copy does the work.
+        code, output = self.desktop.run_to_end(os.path.join(self.installed(), "uninstall.exe"), "/S", timeout=120)
+        assert code == 0, "the silent uninstall ended with %d: %s" % (code, output)
+        wait_for("the installed folder to go", lambda: not os.path.exists(self.installed()), timeout=60)
+        assert not os.path.exists(self.shortcut()), "the shortcut is left"
+        assert self.registry_value(RUN_KEY, "kwpshot") is None, "the start at log-on is left"
+        assert self.registry_value(UNINSTALL_KEY, "DisplayName") is None, "the uninstall entry is left"
+        assert open(self.ini_path(), "rb").read() == settings, "the settings file changed"
+
     def tray_menu(self):
         known = {TITLE, "Wine System Tray", "Form5", "Default IME"}
         listed = self.desktop._run(["xdotool", "search", "--onlyvisible", "--classname", "kwpshot.exe"],
@@ -556,10 +638,12 @@ def main():
     parser.add_argument("--files-test", required=True)
     # Built by CMake beside the program.
     parser.add_argument("--win32-test", default="")
+    parser.add_argument("--installer", required=True)
     parser.add_argument("--screenshots", default="")
     args = parser.parse_args()
     win32_test = args.win32_test or os.path.join(os.path.dirname(args.exe), "win32_test.exe")
-    sys.exit(0 if Suite(args.exe, args.probe, args.files_test, win32_test, args.screenshots).run() else 1)
+    sys.exit(0 if Suite(args.exe, args.probe, args.files_test, win32_test, args.installer,
+                        args.screenshots).run() else 1)
 
 
 if __name__ == "__main__":
