@@ -582,10 +582,16 @@ class Suite:
         # itself and returns at once; the copy does the work.
         code, output = self.desktop.run_to_end(os.path.join(self.installed(), "uninstall.exe"), "/S", timeout=120)
         assert code == 0, "the silent uninstall ended with %d: %s" % (code, output)
-        wait_for("the installed folder to go", lambda: not os.path.exists(self.installed()), timeout=60)
+        # Its last step is the uninstall entry.
+        try:
+            wait_for("the uninstaller to finish", lambda: self.registry_value(UNINSTALL_KEY, "DisplayName") is None,
+                     timeout=60, interval=0.5)
+        except AssertionError:
+            raise AssertionError("the uninstall entry is left; installed: %r" % (
+                os.path.exists(self.installed()) and self.installed_files())) from None
+        assert not os.path.exists(self.installed()), "files are left: %r" % self.installed_files()
         assert not os.path.exists(self.shortcut()), "the shortcut is left"
         assert self.registry_value(RUN_KEY, "kwpshot") is None, "the start at log-on is left"
-        assert self.registry_value(UNINSTALL_KEY, "DisplayName") is None, "the uninstall entry is left"
         assert open(self.ini_path(), "rb").read() == settings, "the settings file changed"
 
     def tray_menu(self):
