@@ -8,7 +8,9 @@
 //                     2. (KWin's ScreenShot2, where KWin admits the program)
 //                     3. Screenshot portal, not interactive; the primary
 //                        display's part of its picture, 1:1 in device
-//                        pixels; a scratch file it wrote is removed once read
+//                        pixels; the file the request made is removed once
+//                        read, wherever the desktop put it; the desktop's
+//                        first-use question is waited for
 //                     KWPSHOT_SCREEN_COPY=wlroots|portal takes that one
 //                     alone; KWPSHOT_DEBUG=1 says on stderr which was taken
 //                     and why the others declined
