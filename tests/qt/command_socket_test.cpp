@@ -130,6 +130,10 @@ TEST_F(CommandSocketTest, AtMostSixteenConnectionsAreOpenAtOnce) {
 // does not spin on it, and takes it once descriptors are back.
 TEST_F(CommandSocketTest, OutOfDescriptorsTheLoopRestsAndTakesTheConnectionLater) {
     const auto guard = Listen(folder_);
+    // One command first: the code on the way has run once, so the
+    // sanitizers' first look at each type (which takes a pipe) is behind us.
+    UniqueFd first = Connect();
+    ASSERT_EQ(Ask(first.Get()), "ok\n");
     UniqueFd client = Connect();
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
@@ -143,7 +147,7 @@ TEST_F(CommandSocketTest, OutOfDescriptorsTheLoopRestsAndTakesTheConnectionLater
     RunLoop(1000ms);
     const double cpu = CpuSeconds() - cpuBefore;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
-    EXPECT_LT(cpu, 0.5) << "seconds of processor time in one second of waiting";
+    EXPECT_LT(cpu, 0.1) << "seconds of processor time in one second of waiting";
     EXPECT_EQ(Ask(client.Get()), "ok\n");
 }
 
