@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Release build with GCC, warnings as errors (build-release/), and its
-# Debian package: made with cpack, installed with apt-get, started once on a
-# virtual X desktop and removed again (tests/package/deb_test.py).
+# Debian package: made with cpack, checked by lintian, appstreamcli and
+# desktop-file-validate (none may report an error or a warning), installed
+# with apt-get, started once on a virtual X desktop and removed again
+# (tests/package/deb_test.py).
 # Ends with the line "N passed, M failed"; exits non-zero on failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,8 +11,8 @@ cd "$root"
 started=$(date +%s)
 
 build() {
-  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKWPSHOT_QT=ON -DKWPSHOT_WERROR=ON &&
-    cmake --build build-release -j"$(nproc)" &&
+  cmake --preset release &&
+    cmake --build --preset release -j"$(nproc)" &&
     rm -f build-release/kwpshot_*.deb &&
     (cd build-release && cpack -G DEB)
 }

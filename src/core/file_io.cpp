@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/unique_fd.h"
 
 namespace kwp::core {
 
@@ -30,30 +31,6 @@ std::string ErrnoText(int error) { return std::generic_category().message(error)
     throw Error(FillTemplate(kCannotCreateFile, {path, reason}));
 }
 
-// An open file descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    bool Valid() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-    // Closes now; false (with errno set) when the close reports an error.
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
 // Why a file was not read: an errno, or a file that is not a regular one.
 std::string RefusalOf(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? ErrnoText(EISDIR) : std::string(kNotRegularFile);
@@ -66,7 +43,7 @@ std::pair<std::optional<Bytes>, std::string> ReadFile(const std::string& path, s
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return {std::nullopt, ErrnoText(errno)};
     if (!S_ISREG(st.st_mode)) return {std::nullopt, RefusalOf(st)};
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.Valid()) return {std::nullopt, ErrnoText(errno)};
     if (::fstat(file.Get(), &st) != 0) return {std::nullopt, ErrnoText(errno)};
     if (!S_ISREG(st.st_mode)) return {std::nullopt, RefusalOf(st)};
@@ -88,7 +65,7 @@ std::pair<std::optional<Bytes>, std::string> ReadFile(const std::string& path, s
 
 // The folder that is to hold the file, open, and the file's name in it.
 struct Target {
-    Descriptor folder;  // O_PATH
+    UniqueFd folder;  // O_PATH
     std::string name;
 };
 
@@ -105,8 +82,8 @@ std::deque<std::string> PartsOf(const std::string& path) {
     return parts;
 }
 
-Descriptor OpenFolder(int at, const char* name, const std::string& shown) {
-    Descriptor folder(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+UniqueFd OpenFolder(int at, const char* name, const std::string& shown) {
+    UniqueFd folder(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.Valid()) ThrowCannotCreate(shown, ErrnoText(errno));
     return folder;
 }
@@ -121,7 +98,7 @@ Descriptor OpenFolder(int at, const char* name, const std::string& shown) {
 // the last one. What was checked is what is used: no part is looked up twice.
 Target FindTarget(const std::string& path, const std::string& shown) {
     if (path.empty() || path.back() == '/') ThrowCannotCreate(shown, ErrnoText(EISDIR));
-    Descriptor folder = OpenFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".", shown);
+    UniqueFd folder = OpenFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".", shown);
     std::deque<std::string> parts = PartsOf(path);
     if (parts.empty()) ThrowCannotCreate(shown, ErrnoText(EISDIR));
     for (int links = 0;;) {
@@ -175,7 +152,7 @@ std::optional<OldFile> InspectOld(int folder, const std::string& name, const std
         ThrowCannotCreate(shown, ErrnoText(errno));
     }
     if (!S_ISREG(st.st_mode)) ThrowCannotCreate(shown, S_ISLNK(st.st_mode) ? ErrnoText(ELOOP) : RefusalOf(st));
-    Descriptor probe(::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    UniqueFd probe(::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!probe.Valid()) ThrowCannotCreate(shown, ErrnoText(errno));
     if (::fstat(probe.Get(), &st) != 0) ThrowCannotCreate(shown, ErrnoText(errno));
     if (!S_ISREG(st.st_mode)) ThrowCannotCreate(shown, RefusalOf(st));
@@ -199,14 +176,14 @@ public:
     Replacement(int folder, std::string name, mode_t mode, const std::string& shown)
         : folder_(folder), name_(std::move(name)), shown_(shown) {
         // An unnamed file can be linked in only through /proc.
-        file_ = Descriptor(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        file_ = UniqueFd(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (file_.Valid() && ::access(ProcPath().c_str(), F_OK) == 0) return;
         if (!file_.Valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             ThrowCannotCreate(shown_, ErrnoText(errno));
-        file_ = Descriptor();
+        file_ = UniqueFd();
         for (int attempt = 0; !file_.Valid(); ++attempt) {
             temporary_ = TemporaryName(name_);
-            file_ = Descriptor(
+            file_ = UniqueFd(
                 ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!file_.Valid() && (errno != EEXIST || attempt == 100)) {
                 temporary_.clear();
@@ -262,7 +239,7 @@ private:
     int folder_;
     std::string name_;
     const std::string& shown_;
-    Descriptor file_;
+    UniqueFd file_;
     std::string temporary_;  // the name it has beside the target, if any
 };
 
@@ -303,7 +280,7 @@ private:
 
 // Makes a rename inside the folder durable.
 void FlushFolderToDisk(int folder) {
-    Descriptor dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Valid()) ::fsync(dir.Get());
 }
 

@@ -21,9 +21,9 @@
 #include <random>
 #include <vector>
 
-#include "command_socket.h"
+#include "core/unique_fd.h"
 #include "platform/headless/headless_platform.h"
-#include "unique_fd.h"
+#include "posix/command_socket.h"
 
 namespace kwp::qt {
 namespace {
@@ -79,8 +79,8 @@ protected:
     }
 
     // A client that connects and says nothing (yet).
-    UniqueFd Connect() const {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    core::UniqueFd Connect() const {
+        core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
@@ -114,7 +114,7 @@ protected:
 TEST_F(CommandSocketTest, AtMostSixteenConnectionsAreOpenAtOnce) {
     const auto guard = Listen(folder_);
     const int before = OpenDescriptors();
-    std::vector<UniqueFd> clients;
+    std::vector<core::UniqueFd> clients;
     for (int i = 0; i < 20; ++i) {
         clients.push_back(Connect());
         RunLoop(5ms);
@@ -132,9 +132,9 @@ TEST_F(CommandSocketTest, OutOfDescriptorsTheLoopRestsAndTakesTheConnectionLater
     const auto guard = Listen(folder_);
     // One command first: the code on the way has run once, so the
     // sanitizers' first look at each type (which takes a pipe) is behind us.
-    UniqueFd first = Connect();
+    core::UniqueFd first = Connect();
     ASSERT_EQ(Ask(first.Get()), "ok\n");
-    UniqueFd client = Connect();
+    core::UniqueFd client = Connect();
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free number: none from here on

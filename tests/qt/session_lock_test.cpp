@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "session_lock.h"
+#include "posix/session_lock.h"
 
 namespace kwp::qt {
 namespace {

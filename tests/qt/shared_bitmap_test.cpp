@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "core/error.h"
-#include "wl_shared_bitmap.h"
+#include "posix/shared_bitmap.h"
 
 namespace kwp::qt {
 namespace {

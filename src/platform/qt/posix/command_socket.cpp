@@ -17,7 +17,7 @@
 
 #include "core/error.h"
 #include "qt_dispatch.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace kwp::qt {
 
@@ -46,12 +46,13 @@ constexpr int kAcceptRestMs = 250;
 class SocketAddress {
 public:
     bool Set(const std::string& path) {
-        folder_ = UniqueFd();
+        folder_ = core::UniqueFd();
         if (path.empty()) return false;
         if (Fill(path)) return true;
         const size_t slash = path.rfind('/');
         if (slash == std::string::npos) return false;
-        folder_ = UniqueFd(::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        folder_ = core::UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         return folder_.Valid() &&
                Fill("/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + path.substr(slash + 1));
     }
@@ -68,7 +69,7 @@ private:
     }
 
     sockaddr_un address_{};
-    UniqueFd folder_;
+    core::UniqueFd folder_;
 };
 
 bool PeerIsThisUser(int fd) {
@@ -102,10 +103,10 @@ std::optional<std::string> ReadLine(int fd, Clock::time_point deadline) {
     return std::nullopt;
 }
 
-UniqueFd ConnectWaiting(const SocketAddress& address) {
+core::UniqueFd ConnectWaiting(const SocketAddress& address) {
     const auto deadline = Clock::now() + kConnectWait;
     for (;;) {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd.Valid()) return {};
         if (::connect(fd.Get(), address.Get(), address.Size()) == 0) return fd;
         // Not there yet, left over from a copy that died, or its queue full.
@@ -130,7 +131,7 @@ const char* CommandWord(platform::Command command) {
 bool SendCommand(const std::string& socketPath, platform::Command command) {
     SocketAddress address;
     if (!address.Set(socketPath)) return false;
-    UniqueFd fd = ConnectWaiting(address);
+    core::UniqueFd fd = ConnectWaiting(address);
     if (!fd.Valid() || !PeerIsThisUser(fd.Get())) return false;
     if (!SendLine(fd.Get(), std::string(CommandWord(command)) + "\n")) return false;
     return ReadLine(fd.Get(), Clock::now() + kAnswerWait) == "ok";
@@ -145,7 +146,7 @@ public:
         : path_(path), take_(std::move(take)) {
         SocketAddress address;
         if (!address.Set(path)) throw core::Error("the socket path is too long: " + path);
-        listening_ = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        listening_ = core::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!listening_.Valid()) throw core::Error(std::string("socket: ") + std::strerror(errno));
         // Only the guard's first holder gets here: a socket file left by a
         // copy that died is stale.
@@ -165,13 +166,13 @@ public:
 
 private:
     struct Connection {
-        UniqueFd fd;
+        core::UniqueFd fd;
         std::string line;
     };
 
     void Accept() {
         while (open_ < kMostConnections) {
-            UniqueFd fd(::accept4(listening_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            core::UniqueFd fd(::accept4(listening_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd.Valid()) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // none left
                 if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -233,7 +234,7 @@ private:
 
     std::string path_;
     std::function<bool(platform::Command)> take_;
-    UniqueFd listening_;
+    core::UniqueFd listening_;
     bool bound_ = false;
     int open_ = 0;  // connections being read
     bool resting_ = false;

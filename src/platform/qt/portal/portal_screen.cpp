@@ -17,7 +17,7 @@
 
 #include "core/error.h"
 #include "portal_request.h"
-#include "wl_shared_bitmap.h"
+#include "posix/shared_bitmap.h"
 
 namespace kwp::qt {
 

@@ -1,4 +1,4 @@
-#include "wl_shared_bitmap.h"
+#include "shared_bitmap.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace kwp::qt {
 
@@ -20,7 +20,7 @@ namespace {
 // The memory behind shared bitmaps; unmapped and closed with the last bitmap
 // that uses it.
 struct SharedMemory {
-    UniqueFd fd;
+    core::UniqueFd fd;
     void* map = MAP_FAILED;
     size_t bytes = 0;
     uint64_t serial = 0;
@@ -61,7 +61,7 @@ core::Bitmap NewSharedBitmap(int width, int height, int bitsPerPixel) {
     auto memory = std::make_shared<SharedMemory>();
     memory->serial = ++serials;
     memory->bytes = size_t(width) * size_t(height) * 4;
-    memory->fd = UniqueFd(::memfd_create("kwpshot-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    memory->fd = core::UniqueFd(::memfd_create("kwpshot-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!memory->fd.Valid()) return core::Bitmap(width, height, bitsPerPixel);
     Reserve(memory->fd.Get(), memory->bytes);
     memory->map = ::mmap(nullptr, memory->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory->fd.Get(), 0);
