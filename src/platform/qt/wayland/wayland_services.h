@@ -1,8 +1,10 @@
 #pragma once
 // Wayland services of the Linux platform (xdg-desktop-portal over D-Bus).
 //  [x] CopyScreen     Screenshot portal, not interactive; the primary
-//                     display's part of its picture, 1:1 in device pixels; a
-//                     scratch file it wrote is removed once read
+//                     display's part of its picture, 1:1 in device pixels; the
+//                     file the request made is removed once read, wherever
+//                     the desktop put it; the desktop's first-use question
+//                     is waited for
 //  [x] overlay        the picture in a sub-surface the compositor reads
 //                     straight from the snapshot's memfd
 //  [x] system hotkeys GlobalShortcuts portal where the desktop offers it; a
