@@ -81,6 +81,12 @@ std::deque<std::string> PartsOf(const std::string& path) {
     return parts;
 }
 
+// A path that can only name a folder: "", "x/", "x/." or "x/..".
+bool NamesAFolder(const std::string& path) {
+    const std::string last = path.substr(path.find_last_of('/') + 1);
+    return last.empty() || last == "." || last == "..";
+}
+
 UniqueFd OpenFolder(int at, const char* name, const std::string& shown) {
     UniqueFd folder(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.Valid()) ThrowCannotCreate(shown, ErrnoText(errno));
@@ -96,7 +102,7 @@ UniqueFd OpenFolder(int at, const char* name, const std::string& shown) {
 // folder's owner owns it, as the kernel's protected_symlinks rule has it for
 // the last one. What was checked is what is used: no part is looked up twice.
 Target FindTarget(const std::string& path, const std::string& shown) {
-    if (path.empty() || path.back() == '/') ThrowCannotCreate(shown, ErrnoText(EISDIR));
+    if (NamesAFolder(path)) ThrowCannotCreate(shown, ErrnoText(EISDIR));
     UniqueFd folder = OpenFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".", shown);
     std::deque<std::string> parts = PartsOf(path);
     if (parts.empty()) ThrowCannotCreate(shown, ErrnoText(EISDIR));
@@ -126,7 +132,7 @@ Target FindTarget(const std::string& path, const std::string& shown) {
         if (static_cast<size_t>(length) >= target.size()) ThrowCannotCreate(shown, ErrnoText(ENAMETOOLONG));
         target.resize(static_cast<size_t>(length));
         // A link at the end that leads to a folder ("/home/u/") names no file.
-        if (last && (target.empty() || target.back() == '/')) ThrowCannotCreate(shown, ErrnoText(EISDIR));
+        if (last && NamesAFolder(target)) ThrowCannotCreate(shown, ErrnoText(EISDIR));
         if (target.starts_with('/')) folder = OpenFolder(AT_FDCWD, "/", shown);
         std::deque<std::string> inner = PartsOf(target);
         if (inner.empty()) ThrowCannotCreate(shown, ErrnoText(last ? EISDIR : ENOENT));
@@ -297,7 +303,6 @@ std::optional<Bytes> TryReadWholeFile(const std::string& path, size_t maxSize) {
 
 void ReplaceFileWith(const std::string& path, Durability durability, const std::function<void(FileSink&)>& fill) {
     const auto [folder, name] = FindTarget(path, path);
-    if (name == "..") ThrowCannotCreate(path, ErrnoText(EISDIR));
 
     const std::optional<OldFile> old = InspectOld(folder.Get(), name, path);
     // Only the owner's bits until the old file's owner, group and bits are

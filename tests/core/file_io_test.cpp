@@ -517,7 +517,8 @@ TEST_F(FileIoTest, ReplaceFindsTheFileThroughLinksAndDots) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder_ / "a" / "b" / "shot.jpg"))) << path;
     }
     fs::create_symlink("a/b/", folder_ / "to-folder");
-    for (const char* path : {"a/b/", "to-folder", "a/b/..", "nothing/shot.jpg"})
+    fs::create_symlink("a/b/shot.jpg/.", folder_ / "through-the-file");
+    for (const char* path : {"a/b/", "to-folder", "a/b/..", "a/b/shot.jpg/.", "through-the-file", "nothing/shot.jpg"})
         EXPECT_NE(ErrorOf([&] { ReplaceWholeFile(PathOf(path), B("x")); }), "") << path;
     EXPECT_EQ(Get(PathOf("a/b/shot.jpg")), "a//b/shot.jpg");
 }
