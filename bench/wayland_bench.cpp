@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(display.qtPlatform));
+    kwp::qt::PrepareQtPlatform(display);  // Qt set up as the program sets it up
     QApplication app(argc, argv);
     kwp::qt::QtPlatform platform(app, display.kind);
     const int width = platform.ScreenWidth(), height = platform.ScreenHeight();

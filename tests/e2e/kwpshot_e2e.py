@@ -309,6 +309,7 @@ def scenario_hotkey_capture(args):
         answer_dialog(fx, dialog, first)  # the dialog adds .jpg
         check_output(fx, pattern, (301, 203, 240, 180), first + ".jpg", 50)
         assert not fx.desktop.windows(MAIN), "the window stays hidden after a capture"
+        scenarios.assert_no_graphics_driver(program, "after a capture")
 
         # Dragged from bottom-right to top-left; the file exists: overwritten
         # without a question.

@@ -93,3 +93,23 @@ def second_copy_refused(fx, first_killed=True):
     fx.wait_running(fourth)
     assert not fx.desktop.windows(BOX), "the fourth copy runs"
     fx.exit_program(fourth)
+
+
+# What an OpenGL driver brings into a process: Mesa's drivers and the LLVM
+# they compile with, and Qt's EGL integration for Wayland windows.
+GL_DRIVER_MARKS = ("_dri.so", "libgallium", "libLLVM", "libEGL_mesa", "libGLX_mesa", "libglapi",
+                   "wayland-egl", "WaylandEgl")
+
+
+def graphics_driver_files(pid):
+    """The OpenGL driver files mapped into process `pid` (by file name, so a
+    folder's name never counts). The program's windows are all drawn in
+    its own memory; a driver would hold tens of MiB for nothing."""
+    with open(f"/proc/{pid}/maps") as f:
+        paths = {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6}
+    return sorted(p for p in paths if any(mark in os.path.basename(p) for mark in GL_DRIVER_MARKS))
+
+
+def assert_no_graphics_driver(program, when):
+    loaded = graphics_driver_files(program.pid)
+    assert not loaded, f"an OpenGL driver is loaded {when}: {loaded}"

@@ -463,6 +463,8 @@ def capture_scenario(args, name, how, running, scale=1, quality=50, transform="n
             program = find_program(fx)
         taken = screen_copy_taken(fx, program)
         assert taken == (screen_copy or "wlroots"), f"the screen was copied by {taken}"
+        # sway draws the frames: Qt needs no EGL for its own.
+        scenarios.assert_no_graphics_driver(program, "after a capture")
         if again:
             region = (1203, 611, 320, 200)
             reference = reference_jpeg(fx, region, quality, "expected-again")

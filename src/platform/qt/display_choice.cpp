@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "wayland/qt_wayland_settings.h"
 #include "wayland/wayland_display.h"
 #include "x11/x11_display.h"
 
@@ -52,6 +53,10 @@ DisplayChoice ChooseDisplay() {
     }
     if (reasons.empty()) reasons = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return {DisplayKind::X11, {}, reasons};
+}
+
+void PrepareQtPlatform(const DisplayChoice& choice) {
+    if (choice.kind == DisplayKind::Wayland) MakeQtWaylandSettings(choice.qtPlatform);
 }
 
 std::unique_ptr<DisplayServices> MakeDisplayServices(DisplayKind kind, HotKeySource::Deliver deliver) {

@@ -25,6 +25,11 @@ struct DisplayChoice {
 // `problem` then lists why each display the session names was declined.
 DisplayChoice ChooseDisplay();
 
+// Settings that the chosen Qt platform reads at start, made in the
+// environment where the user made none (Wayland: qt_wayland_settings.h).
+// Before Qt's application object exists.
+void PrepareQtPlatform(const DisplayChoice& choice);
+
 // The services of the chosen kind, on the application Qt started for it.
 std::unique_ptr<DisplayServices> MakeDisplayServices(DisplayKind kind, HotKeySource::Deliver deliver);
 

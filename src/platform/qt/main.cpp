@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kwpshot: %s\n", display.problem.c_str());
         return kStartUpError;
     }
+    kwp::qt::PrepareQtPlatform(display);
 
     // Qt sees none of the program's arguments, only the display chosen.
     std::string platformName = display.qtPlatform;
