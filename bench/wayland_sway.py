@@ -12,8 +12,9 @@ tests/wayland/wldesktop.py) it
 - the same through the portal (KWPSHOT_SCREEN_COPY=portal), fewer runs;
 - the program's resident memory idle before the first capture, after it
   and after the last, in screen bitmaps (width x height x 4 bytes; target:
-  at most 2 more), with the share of Mesa's driver that Qt's Wayland
-  platform loads with the first window it makes;
+  at most 2 more), and what of it is an OpenGL driver's (none: the program
+  draws every window in its own memory; Qt 6.4's Wayland platform loads
+  Mesa's where Qt draws the windows' frames, which sway draws itself);
 - runs the in-process benchmark (bench/wayland: the screen copies, capture
   tick, pointer move with its repaint) inside the same session, when given.
 
@@ -110,8 +111,7 @@ def resident_mib(pid):
 
 def graphics_driver_mib(pid):
     """What of the resident memory is Mesa's (its EGL driver and the LLVM it
-    brings): Qt's Wayland platform loads it with the first window it makes,
-    whatever the window shows."""
+    brings), should anything have loaded it."""
     total, counted = 0, False
     with open(f"/proc/{pid}/smaps") as f:
         for line in f:
@@ -179,9 +179,8 @@ def main():
                 def bitmaps(mib):
                     return f"{mib / bitmap_mib:+.2f} bitmaps"
                 print(f"  resident memory (bitmap {bitmap_mib:.1f} MiB): idle before the first capture "
-                      f"{idle_before:.1f} MiB; after it {idle[0]:.1f} MiB, {bitmaps(idle[0] - idle_before)}, of which "
-                      f"{driver:.1f} MiB Mesa's driver that Qt loads with its first window; less that "
-                      f"{bitmaps(idle[0] - idle_before - driver)} (target <= +2); after capture {args.runs}: "
+                      f"{idle_before:.1f} MiB; after it {idle[0]:.1f} MiB, {bitmaps(idle[0] - idle_before)} "
+                      f"(target <= +2), of which Mesa's OpenGL driver {driver:.1f} MiB; after capture {args.runs}: "
                       f"{idle[-1]:.1f} MiB, {bitmaps(idle[-1] - idle[0])} over the first", flush=True)
                 if args.portal_runs:
                     portal = start_program(desktop, program, "kwpshot-portal.log", {"KWPSHOT_SCREEN_COPY": "portal"})

@@ -1,5 +1,6 @@
 #include "qt_wayland_settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace kwp::qt {
@@ -36,10 +37,17 @@ std::optional<EnvironmentSetting> QtFramesSetting(std::string_view platform, con
 }
 
 void MakeQtWaylandSettings(std::string_view platform) {
+    std::optional<FrameDrawer> answer;
     const auto setting = QtFramesSetting(
         platform, [](const char* name) { return std::getenv(name); },
-        [] { return AskWhoDrawsFrames(kFrameQuestionWait); });
+        [&] { return *(answer = AskWhoDrawsFrames(kFrameQuestionWait)); });
     if (setting) ::setenv(setting->name.c_str(), setting->value.c_str(), 0);
+    if (answer && std::getenv("KWPSHOT_DEBUG")) {
+        const char* said = *answer == FrameDrawer::Compositor ? "the compositor's, Qt's own off"
+                           : *answer == FrameDrawer::Client   ? "Qt's own"
+                                                              : "no answer from the compositor, Qt's default";
+        std::fprintf(stderr, "kwpshot: window frames: %s\n", said);
+    }
 }
 
 }  // namespace kwp::qt

@@ -39,7 +39,8 @@ std::optional<EnvironmentSetting> QtFramesSetting(std::string_view platform, con
                                                   const std::function<FrameDrawer()>& ask);
 
 // The same for this process: asks the compositor (bounded) where needed and
-// puts the setting in the environment, where Qt reads it.
+// puts the setting in the environment, where Qt reads it. With
+// KWPSHOT_DEBUG set, the compositor's answer is written to stderr.
 void MakeQtWaylandSettings(std::string_view platform);
 
 }  // namespace kwp::qt
