@@ -1,11 +1,52 @@
 #include "wayland_services.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "kde/kglobalaccel_shortcuts.h"
+#include "kde/kwin_screen_copy.h"
+#include "portal_screen.h"
+#include "portal_shortcuts.h"
+#include "wl_shared_bitmap.h"
 
 namespace kwp::qt {
 
+namespace {
+
+class PortalScreenCopy : public ScreenCopy {
+public:
+    const char* Name() const override { return "portal"; }
+    core::Bitmap CopyScreen(const QRect& device) override { return portal_.CopyScreen(device.size()); }
+
+private:
+    PortalScreen portal_;
+};
+
+std::unique_ptr<ScreenCopy> ChooseScreenCopy(QDBusConnection bus) {
+    // Into memory the compositor can map, so the overlay shows it from there.
+    ScreenCopyProbe kwin = ProbeKWinScreenCopy(bus, [](int width, int height) {
+        return NewSharedBitmap(width, height, 24);
+    });
+    const bool verbose = std::getenv("KWPSHOT_DEBUG") != nullptr;
+    if (kwin.copy) {
+        if (verbose) std::fprintf(stderr, "kwpshot: screen copy: kwin\n");
+        return std::move(kwin.copy);
+    }
+    if (verbose) std::fprintf(stderr, "kwpshot: screen copy kwin declined: %s\nkwpshot: screen copy: portal\n", kwin.declined.c_str());
+    return std::make_unique<PortalScreenCopy>();
+}
+
+std::unique_ptr<HotKeySource> ChooseHotKeys(QDBusConnection bus, HotKeySource::Deliver deliver) {
+    const bool kde = KGlobalAccelShortcuts::Offered(bus);
+    if (kde && KdeShortcutServiceServes(kde, PortalShortcuts::Offered(bus), std::getenv("KDE_SESSION_VERSION")))
+        return std::make_unique<KGlobalAccelShortcuts>(bus, std::move(deliver));
+    return std::make_unique<PortalShortcuts>(bus, std::move(deliver));
+}
+
+}  // namespace
+
 WaylandServices::WaylandServices(QDBusConnection bus, HotKeySource::Deliver deliver)
-    : hotKeys_(std::make_unique<PortalShortcuts>(bus, std::move(deliver))) {}
+    : screen_(ChooseScreenCopy(bus)), hotKeys_(ChooseHotKeys(bus, std::move(deliver))) {}
 
 std::string WaylandServices::GuardKey() const {
     const char* display = std::getenv("WAYLAND_DISPLAY");

@@ -1,10 +1,14 @@
 #pragma once
-// Wayland services of the Linux platform (xdg-desktop-portal over D-Bus).
-//  [x] CopyScreen     Screenshot portal, not interactive; the primary
-//                     display's part of its picture, 1:1 in device pixels; a
-//                     scratch file it wrote is removed once read
-//  [x] system hotkeys GlobalShortcuts portal where the desktop offers it; a
-//                     refused key is known when the bind answers
+// Wayland services of the Linux platform (xdg-desktop-portal over D-Bus, and
+// a desktop's own services where it has faster ones).
+//  [x] CopyScreen     the first that serves of: KWin's screenshot service
+//                     (KDE Plasma, raw pixels, no pointer), the Screenshot
+//                     portal (not interactive; the primary display's part of
+//                     its picture, 1:1 in device pixels; a scratch file it
+//                     wrote is removed once read); chosen once, at start
+//  [x] system hotkeys KDE's shortcut service on Plasma 5 (its portal binds
+//                     nothing), else the GlobalShortcuts portal where the
+//                     desktop offers it; a refused key is known at once
 //  [~] no such portal the program runs without a hotkey; a desktop shortcut
 //                     runs `kwpshot --capture`
 //  [~] overlay on top full-screen window on the primary output; some
@@ -14,8 +18,7 @@
 #include <memory>
 
 #include "display_services.h"
-#include "portal_screen.h"
-#include "portal_shortcuts.h"
+#include "wayland/screen_copy.h"
 
 namespace kwp::qt {
 
@@ -24,13 +27,13 @@ public:
     WaylandServices(QDBusConnection bus, HotKeySource::Deliver deliver);
 
     const char* Name() const override { return "wayland"; }
-    core::Bitmap CopyScreen(const QRect& device) override { return screen_.CopyScreen(device.size()); }
+    core::Bitmap CopyScreen(const QRect& device) override { return screen_->CopyScreen(device); }
     HotKeySource& HotKeys() override { return *hotKeys_; }
     std::string GuardKey() const override;
 
 private:
-    PortalScreen screen_;
-    std::unique_ptr<PortalShortcuts> hotKeys_;
+    std::unique_ptr<ScreenCopy> screen_;
+    std::unique_ptr<HotKeySource> hotKeys_;
 };
 
 // "wayland-<name>" for WAYLAND_DISPLAY's name, or its socket's path with "/"

@@ -1,0 +1,273 @@
+#include "kde/kwin_screen_copy.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/error.h"
+#include "unique_fd.h"
+
+namespace kwp::qt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kService[] = "org.kde.KWin.ScreenShot2";
+constexpr char kPath[] = "/org/kde/KWin/ScreenShot2";
+constexpr char kInterface[] = "org.kde.KWin.ScreenShot2";
+constexpr char kNotAuthorized[] = "org.kde.KWin.ScreenShot2.Error.NoAuthorized";
+constexpr char kInvalidArea[] = "org.kde.KWin.ScreenShot2.Error.InvalidArea";
+constexpr char kInvalidScreen[] = "org.kde.KWin.ScreenShot2.Error.InvalidScreen";
+constexpr std::chrono::milliseconds kProbeWait{3000};
+// Fewer, larger writes from KWin's writer: a screen is megabytes.
+constexpr int kPipeBytes = 1 << 20;
+
+std::string Text(const QString& text) { return text.toStdString(); }
+std::string Seconds(std::chrono::milliseconds wait) { return std::to_string((wait.count() + 999) / 1000); }
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// The read end does not block (every read waits in poll, bounded); neither
+// end reaches a child process.
+Pipe MakePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw core::Error("Cannot make a pipe for the screenshot: " + std::string(std::strerror(errno)));
+    Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    ::fcntl(pipe.read.Get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(pipe.read.Get(), F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe still works
+    return pipe;
+}
+
+// Calls `method` with its arguments and the pipe's write end, and waits for
+// KWin's answer at most `wait`. Only KWin holds the write end afterwards, so
+// the pipe ends when KWin has written.
+QDBusMessage Ask(QDBusConnection& bus, const char* method, const QVariantList& arguments, Pipe& pipe,
+                 std::chrono::milliseconds wait) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QString::fromLatin1(method));
+    QVariantList all = arguments;
+    all << QVariant::fromValue(QDBusUnixFileDescriptor(pipe.write.Get()));
+    call.setArguments(all);
+    pipe.write = UniqueFd();
+    return bus.call(call, QDBus::Block, int(wait.count()));
+}
+
+QVariantMap CaptureOptions() {
+    return {{QStringLiteral("include-cursor"), false}, {QStringLiteral("native-resolution"), true}};
+}
+
+bool IsTimeout(const QDBusMessage& reply) {
+    const QDBusError::ErrorType type = QDBusError(reply).type();
+    return type == QDBusError::NoReply || type == QDBusError::Timeout || type == QDBusError::TimedOut;
+}
+
+// The answer's results, or an error with the user's text.
+QVariantMap ResultsOf(const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        if (reply.arguments().isEmpty()) throw core::Error("The desktop's screenshot service gave no picture");
+        return qdbus_cast<QVariantMap>(reply.arguments().first());
+    }
+    if (IsTimeout(reply))
+        throw core::Error("The desktop's screenshot service did not answer within " + Seconds(kKWinAnswerWait) +
+                          " seconds");
+    if (reply.errorName() == QLatin1String(kNotAuthorized))
+        throw core::Error("The desktop refused the screenshot: " + Text(reply.errorMessage()));
+    throw core::Error("The desktop's screenshot service failed: " + Text(reply.errorMessage()));
+}
+
+// The pipe's bytes, each read waiting at most until one deadline.
+class PipeReader {
+public:
+    PipeReader(int fd, std::chrono::milliseconds wait) : fd_(fd), wait_(wait), deadline_(Clock::now() + wait) {}
+
+    // Exactly `bytes` into `into` (null: read and dropped).
+    void Read(void* into, size_t bytes) {
+        char scratch[4096];
+        auto* at = static_cast<char*>(into);
+        while (bytes > 0) {
+            const ssize_t got = ::read(fd_, at ? at : scratch, at ? bytes : std::min(bytes, sizeof scratch));
+            if (got > 0) {
+                bytes -= size_t(got);
+                if (at) at += got;
+                continue;
+            }
+            if (got == 0) throw core::Error("The desktop's screenshot service sent an incomplete picture");
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN)
+                throw core::Error("Cannot read the screenshot: " + std::string(std::strerror(errno)));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            pollfd wanted{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&wanted, 1, int(left.count()) + 1) == 0)
+                throw core::Error("The desktop's screenshot service did not send the picture within " +
+                                  Seconds(wait_) + " seconds");
+        }
+    }
+
+    // `picture.height` rows of `rowBytes`, `picture.stride` apart in the
+    // pipe, into rows `intoStride` apart.
+    void ReadRows(void* into, size_t intoStride, const KWinPicture& picture, size_t rowBytes) {
+        auto* at = static_cast<char*>(into);
+        const size_t stride = size_t(picture.stride);
+        if (stride == rowBytes && intoStride == rowBytes) {
+            Read(at, rowBytes * size_t(picture.height));
+            return;
+        }
+        for (int y = 0; y < picture.height; ++y, at += intoStride) {
+            Read(at, rowBytes);
+            Read(nullptr, stride - rowBytes);
+        }
+    }
+
+private:
+    int fd_;
+    std::chrono::milliseconds wait_;
+    Clock::time_point deadline_;
+};
+
+size_t RowBytes(const KWinPicture& picture) {
+    return (size_t(picture.width) * size_t(QImage::toPixelFormat(picture.format).bitsPerPixel()) + 7) / 8;
+}
+
+class KWinScreenCopy : public ScreenCopy {
+public:
+    KWinScreenCopy(QDBusConnection bus, NewScreenBitmap newBitmap)
+        : bus_(std::move(bus)), newBitmap_(std::move(newBitmap)) {}
+
+    const char* Name() const override { return "kwin"; }
+
+    core::Bitmap CopyScreen(const QRect& device) override {
+        QScreen* primary = QGuiApplication::primaryScreen();
+        if (!primary) throw core::Error("Canvas does not allow drawing");
+        Pipe pipe = MakePipe();
+        QDBusMessage reply =
+            Ask(bus_, "CaptureScreen", {primary->name(), CaptureOptions()}, pipe, kKWinAnswerWait);
+        if (reply.errorName() == QLatin1String(kInvalidScreen)) {
+            // KWin knows the output by another name: the same pixels as an
+            // area of the desktop.
+            const QRect area = primary->geometry();
+            pipe = MakePipe();
+            reply = Ask(bus_, "CaptureArea",
+                        {area.x(), area.y(), uint(area.width()), uint(area.height()), CaptureOptions()}, pipe,
+                        kKWinAnswerWait);
+        }
+        return ReadKWinPicture(pipe.read.Get(), KWinPictureOf(ResultsOf(reply)), device.size(), newBitmap_,
+                               kKWinPixelsWait);
+    }
+
+private:
+    QDBusConnection bus_;
+    NewScreenBitmap newBitmap_;
+};
+
+}  // namespace
+
+core::Bitmap ReadKWinPicture(int fd, const KWinPicture& picture, const QSize& device,
+                             const NewScreenBitmap& newBitmap, std::chrono::milliseconds wait) {
+    PipeReader pipe(fd, wait);
+    auto make = [&](int width, int height) {
+        return newBitmap ? newBitmap(width, height) : core::Bitmap(width, height, 24);
+    };
+    const bool sameSize = picture.width == device.width() && picture.height == device.height();
+    if (sameSize && (IsBitmapLayout(picture.format) || IsSwappedBitmapLayout(picture.format))) {
+        // Straight into the snapshot's memory: the only copy.
+        core::Bitmap bitmap = make(picture.width, picture.height);
+        const size_t rowBytes = size_t(picture.width) * 4;
+        pipe.ReadRows(bitmap.Data(), rowBytes, picture, rowBytes);
+        if (IsSwappedBitmapLayout(picture.format))
+            SwapRedAndBlue(bitmap.Data(), size_t(picture.width) * size_t(picture.height));
+        return bitmap;
+    }
+    // Another format, or a picture at another scale than the display:
+    // through a QImage, scaled to the display's size.
+    QImage image(picture.width, picture.height, picture.format);
+    if (image.isNull()) throw core::Error("Cannot read the screenshot: not enough memory");
+    pipe.ReadRows(image.bits(), size_t(image.bytesPerLine()), picture, RowBytes(picture));
+    image = std::move(image).convertToFormat(QImage::Format_RGB32);
+    if (image.size() != device) image = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    core::Bitmap bitmap = make(device.width(), device.height());
+    for (int y = 0; y < device.height(); ++y)
+        std::memcpy(bitmap.Row(y), image.constScanLine(y), size_t(device.width()) * 4);
+    return bitmap;
+}
+
+KWinPicture KWinPictureOf(const QVariantMap& results) {
+    const QString type = results.value(QStringLiteral("type")).toString();
+    if (type != QLatin1String("raw"))
+        throw core::Error("The desktop's screenshot service sent a picture of an unknown kind (" + Text(type) + ")");
+    KWinPicture picture;
+    picture.width = results.value(QStringLiteral("width")).toInt();
+    picture.height = results.value(QStringLiteral("height")).toInt();
+    picture.stride = results.value(QStringLiteral("stride")).toInt();
+    const uint format = results.value(QStringLiteral("format")).toUInt();
+    if (format > QImage::Format_Invalid && format < QImage::NImageFormats) picture.format = QImage::Format(format);
+    if (picture.format == QImage::Format_Invalid)
+        throw core::Error("The desktop's screenshot service sent a picture in an unknown format (" +
+                          std::to_string(format) + ")");
+    // A screen is at most 32767 pixels a side; the rows must hold the width.
+    constexpr int kMaxSide = 32767;
+    if (picture.width <= 0 || picture.height <= 0 || picture.width > kMaxSide || picture.height > kMaxSide ||
+        picture.stride <= 0 || size_t(picture.stride) < RowBytes(picture))
+        throw core::Error("The desktop's screenshot service sent a picture of an impossible size (" +
+                          std::to_string(picture.width) + "x" + std::to_string(picture.height) + ", " +
+                          std::to_string(picture.stride) + " bytes a row)");
+    return picture;
+}
+
+bool IsBitmapLayout(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+bool IsSwappedBitmapLayout(QImage::Format format) {
+    return format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888 ||
+           format == QImage::Format_RGBA8888_Premultiplied;
+}
+
+void SwapRedAndBlue(uint32_t* pixels, size_t count) {
+    // Bytes R, G, B, A in memory are the word 0xAABBGGRR; the bitmap's is 0x..RRGGBB.
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+ScreenCopyProbe ProbeKWinScreenCopy(QDBusConnection bus, NewScreenBitmap newBitmap) {
+    if (!bus.isConnected()) return {nullptr, "no session bus"};
+    Pipe pipe;
+    try {
+        pipe = MakePipe();
+    } catch (const core::Error& error) {
+        return {nullptr, error.what()};
+    }
+    // KWin checks the caller before the arguments: an empty area is refused
+    // as such to a program it admits and as unauthorized to one it does not,
+    // and no picture is taken either way.
+    const QDBusMessage reply = Ask(bus, "CaptureArea", {0, 0, 0u, 0u, QVariantMap()}, pipe, kProbeWait);
+    const QString error = reply.errorName();
+    if (reply.type() == QDBusMessage::ReplyMessage || error == QLatin1String(kInvalidArea))
+        return {std::make_unique<KWinScreenCopy>(std::move(bus), std::move(newBitmap)), {}};
+    if (error == QLatin1String(kNotAuthorized))
+        return {nullptr,
+                "KWin does not admit this program: its executable is not the Exec of an installed desktop entry "
+                "listing org.kde.KWin.ScreenShot2 under X-KDE-DBUS-Restricted-Interfaces"};
+    if (QDBusError(reply).type() == QDBusError::ServiceUnknown)
+        return {nullptr, "KWin's screenshot service (org.kde.KWin.ScreenShot2) is not on the session bus"};
+    return {nullptr, "KWin's screenshot service answered " + Text(error) + ": " + Text(reply.errorMessage())};
+}
+
+}  // namespace kwp::qt
