@@ -7,8 +7,10 @@
 # seen at /tmp/kwpshot-src inside, and the command runs in the same folder
 # there, so that the user can reach it even where the checkout's parent
 # folders are closed to others (a clone under /root).
-# Usage: scripts/wayland-session.sh [--writable DIR]... COMMAND [ARG...]
+# Usage: scripts/wayland-session.sh [--writable DIR]... [--hide DIR]... COMMAND [ARG...]
 #   --writable DIR   a folder the command writes to (made, and given to the user)
+#   --hide DIR       an empty folder in DIR's place inside (GNOME Shell looks
+#                    for systemd's login manager where /run/systemd exists)
 set -euo pipefail
 user=kwpshot-wltest
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,17 +19,21 @@ case "$PWD/" in
   *) echo "$0: run it from inside $root" >&2; exit 2 ;;
 esac
 writable=()
-while [ "${1:-}" = "--writable" ]; do
-  writable+=("$2")
-  shift 2
+hidden=""
+while :; do
+  case "${1:-}" in
+    --writable) writable+=("$2"); shift 2 ;;
+    --hide) hidden+=" && if [ -d '$2' ]; then mount -t tmpfs -o mode=755 tmpfs '$2'; fi"; shift 2 ;;
+    *) break ;;
+  esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--writable DIR]... COMMAND [ARG...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [--writable DIR]... [--hide DIR]... COMMAND [ARG...]" >&2; exit 2; }
 for dir in "${writable[@]}"; do mkdir -p "$dir"; done
 
 # Inside: $1 the tree, $2 the folder to run in, then the command. The tree
 # is held open while /tmp is replaced, so a tree under /tmp is still found.
 inner='exec 3<"$1" && mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir /tmp/kwpshot-src &&
-  mount --bind /proc/self/fd/3 /tmp/kwpshot-src && exec 3<&- && cd "$2" && shift 2'
+  mount --bind /proc/self/fd/3 /tmp/kwpshot-src && exec 3<&- && cd "$2" && shift 2'"$hidden"
 if [ "$(id -u)" -eq 0 ]; then
   id "$user" >/dev/null 2>&1 ||
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"

@@ -1,6 +1,6 @@
 // The pure parts of the Wayland services: request paths, answers, where the
-// primary display lies in the portal's picture, which files are scratch, the
-// shortcut texts, the guard key.
+// primary display lies in the portal's picture and its pixels, the shortcut
+// texts, the guard key.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -77,6 +77,20 @@ TEST(PortalScreenTest, PrimaryBitmapIsTheDisplaysPixels) {
         EXPECT_EQ(bitmap.Pixel(p.x(), p.y()), picture.pixel(p.x() + 100, p.y()) & 0xFFFFFFu);
 }
 
+TEST(PortalScreenTest, PrimaryBitmapIsPaddedAndCroppedOneToOne) {
+    // The display reaches past the picture's right end (100 of its 200
+    // columns are in it) and the picture is taller than the display: the
+    // pixels stay where they are, black beyond the picture, the rest cut off.
+    const QImage picture = Pattern(300, 120);
+    const core::Bitmap bitmap = PrimaryBitmap(picture, {0, 0, 300, 120}, {200, 0, 200, 100}, {200, 100});
+    ASSERT_EQ(bitmap.Width(), 200);
+    ASSERT_EQ(bitmap.Height(), 100);
+    for (const QPoint p : {QPoint(0, 0), QPoint(99, 0), QPoint(50, 99), QPoint(99, 99)})
+        EXPECT_EQ(bitmap.Pixel(p.x(), p.y()), picture.pixel(p.x() + 200, p.y()) & 0xFFFFFFu) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(100, 0), QPoint(150, 50), QPoint(199, 99)})
+        EXPECT_EQ(bitmap.Pixel(p.x(), p.y()), core::Rgb(0, 0, 0)) << p.x() << "," << p.y();
+}
+
 TEST(PortalScreenTest, PrimaryBitmapOfAPictureAtAnotherScaleHasTheDisplaysSize) {
     // The desktop handed over its picture at scale 1 for a display at scale 2.
     QImage picture(100, 50, QImage::Format_RGB32);
@@ -85,27 +99,12 @@ TEST(PortalScreenTest, PrimaryBitmapOfAPictureAtAnotherScaleHasTheDisplaysSize) 
     ASSERT_EQ(bitmap.Width(), 200);
     ASSERT_EQ(bitmap.Height(), 100);
     EXPECT_EQ(bitmap.Pixel(199, 99), core::Rgb(10, 20, 30));
-}
 
-TEST(PortalScreenTest, ScratchFiles) {
-    const QStringList folders{"/tmp", "/var/tmp", "/home/u/.cache"};
-    const struct {
-        const char* path;
-        bool scratch;
-    } cases[] = {
-        {"/tmp/out.png", true},
-        {"/tmp/portal/shot 1.png", true},
-        {"/var/tmp/s.png", true},
-        {"/home/u/.cache/screenshots/s.png", true},
-        {"/tmp", false},
-        {"/tmpfiles/out.png", false},
-        {"/home/u/Pictures/Screenshot.png", false},
-        {"/home/u/.cache-not/s.png", false},
-        {"/tmp/../home/u/Pictures/s.png", false},
-        {"out.png", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsScratchFile(c.path, folders), c.scratch) << c.path;
+    // The same display half past the picture's end: the half it covers, scaled, and black beside it.
+    const core::Bitmap half = PrimaryBitmap(picture, {0, 0, 100, 50}, {50, 0, 100, 50}, {200, 100});
+    EXPECT_EQ(half.Pixel(99, 99), core::Rgb(10, 20, 30));
+    EXPECT_EQ(half.Pixel(100, 0), core::Rgb(0, 0, 0));
+    EXPECT_EQ(half.Pixel(199, 99), core::Rgb(0, 0, 0));
 }
 
 TEST(PortalShortcutsTest, TriggerText) {

@@ -107,7 +107,9 @@ void PortalRequest::Finish(Answer answer, const QVariantMap& results) {
     if (finished_) return;
     finished_ = true;
     StopListening();
-    if (done_) done_(answer, results);
+    // Moved out first: the listener may let go of this request.
+    const Done done = std::move(done_);
+    if (done) done(answer, results);
 }
 
 }  // namespace kwp::qt

@@ -37,6 +37,10 @@ public:
                                                 Done done);
     ~PortalRequest() override;
 
+    // Who hears the answer from now on (for a request whose first listener
+    // stopped waiting).
+    void OnDone(Done done) { done_ = std::move(done); }
+
 private slots:
     void Response(uint response, const QVariantMap& results);
 

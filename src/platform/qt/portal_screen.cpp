@@ -2,20 +2,20 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
-#include <QFile>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "core/error.h"
+#include "portal/portal_file.h"
+#include "portal/screenshot_permission.h"
 #include "portal_request.h"
 #include "wl_shared_bitmap.h"
 
@@ -40,35 +40,21 @@ QRect DesktopGeometry() {
 
 std::string Seconds(std::chrono::milliseconds wait) { return std::to_string(wait.count() / 1000); }
 
+// The local file an answer names; empty for anything else.
+QString AnsweredFile(const QVariantMap& results) {
+    const QUrl uri(results.value("uri").toString());
+    return uri.isLocalFile() ? uri.toLocalFile() : QString();
+}
+
 }  // namespace
+
+PortalScreen::PortalScreen() = default;
+PortalScreen::~PortalScreen() = default;
 
 core::Bitmap PortalScreen::CopyScreen(const QSize& device) {
     if (waiting_) throw core::Error("A screen copy is already under way");
     QScopedValueRollback busy(waiting_, true);
-
-    const QString token = NextPortalToken();
-    const PortalReply reply = AskPortal(QDBusConnection::sessionBus(), ScreenshotCall(token), token, kPortalScreenWait);
-    const std::optional<PortalRequest::Answer>& answer = reply.answer;
-    const QVariantMap& results = reply.results;
-    if (!answer)
-        throw core::Error("The desktop's screenshot service did not answer within " + Seconds(kPortalScreenWait) +
-                          " seconds");
-    if (*answer == PortalRequest::Answer::Cancelled) throw core::Error("The desktop refused the screenshot");
-    if (*answer == PortalRequest::Answer::Failed) {
-        const QString error = results.value("error").toString();
-        throw core::Error("The desktop's screenshot service failed" +
-                          (error.isEmpty() ? std::string() : ": " + error.toStdString()));
-    }
-
-    const QUrl uri(results.value("uri").toString());
-    if (!uri.isLocalFile()) throw core::Error("The desktop's screenshot service gave no picture file");
-    const QString path = uri.toLocalFile();
-    QImage picture(path);
-    // Read or not, a scratch copy of the screen is not left lying around.
-    if (IsScratchFile(path, ScratchFolders())) QFile::remove(path);
-    if (picture.isNull())
-        throw core::Error("Cannot read the screenshot \"" + path.toStdString() + "\"");
-
+    QImage picture = AskForPicture();
     QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) throw core::Error("Canvas does not allow drawing");
     const core::Bitmap bitmap = PrimaryBitmap(std::move(picture), DesktopGeometry(), primary->geometry(), device);
@@ -77,6 +63,69 @@ core::Bitmap PortalScreen::CopyScreen(const QSize& device) {
     if (!SharedPixelsOf(shared)) return bitmap;
     std::memcpy(shared.Data(), bitmap.Data(), size_t(bitmap.Width()) * size_t(bitmap.Height()) * 4);
     return shared;
+}
+
+QImage PortalScreen::AskForPicture() {
+    std::erase_if(late_, [](const Late& late) { return *late.answered; });
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Listening before the store is read: an answer written in between is heard.
+    ScreenshotPermissionWatch permission(bus, OwnPortalAppId());
+    const ScreenshotPermission before = permission.Read();
+    std::chrono::milliseconds wait =
+        before == ScreenshotPermission::Unset ? kPortalQuestionWait : kPortalScreenWait;
+
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The user answered the desktop's question: from now on only the back end is waited for.
+    QObject::connect(&permission, &ScreenshotPermissionWatch::Changed, &loop, [&] {
+        if (wait == kPortalScreenWait) return;
+        wait = kPortalScreenWait;
+        limit.start(wait);
+    });
+
+    std::optional<PortalRequest::Answer> answer;
+    QVariantMap results;
+    const QString token = NextPortalToken();
+    const timespec sent = PortalRequestTime();
+    auto request = PortalRequest::Start(bus, ScreenshotCall(token), token,
+                                        [&](PortalRequest::Answer a, const QVariantMap& r) {
+                                            answer = a;
+                                            results = r;
+                                            loop.quit();
+                                        });
+    if (!answer) {
+        limit.start(wait);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!answer) {
+        KeepLate(std::move(request), sent);
+        throw core::Error("The desktop's screenshot service did not answer within " + Seconds(wait) + " seconds");
+    }
+    if (*answer == PortalRequest::Answer::Cancelled) throw core::Error("The desktop refused the screenshot");
+    if (*answer == PortalRequest::Answer::Failed) {
+        if (permission.Read() == ScreenshotPermission::No)
+            throw core::Error("The desktop does not allow this program to take screenshots");
+        const QString error = results.value("error").toString();
+        throw core::Error("The desktop's screenshot service failed" +
+                          (error.isEmpty() ? std::string() : ": " + error.toStdString()));
+    }
+    const QString path = AnsweredFile(results);
+    if (path.isEmpty()) throw core::Error("The desktop's screenshot service gave no picture file");
+    QImage picture = ReadPortalPicture(path, sent);
+    if (picture.isNull()) throw core::Error("Cannot read the screenshot \"" + path.toStdString() + "\"");
+    return picture;
+}
+
+void PortalScreen::KeepLate(std::unique_ptr<PortalRequest> request, const timespec& sent) {
+    auto answered = std::make_shared<bool>(false);
+    request->OnDone([answered, sent](PortalRequest::Answer answer, const QVariantMap& results) {
+        *answered = true;
+        const QString path = AnsweredFile(results);
+        if (answer == PortalRequest::Answer::Ok && !path.isEmpty()) RemovePortalFile(path, sent);
+    });
+    late_.push_back({std::move(request), std::move(answered)});
 }
 
 QRect PrimaryInPicture(const QSize& picture, const QRect& desktop, const QRect& primary) {
@@ -95,16 +144,24 @@ core::Bitmap PrimaryBitmap(QImage picture, const QRect& desktop, const QRect& pr
         *image = part == picture.rect() ? std::move(picture) : picture.copy(part);
         *image = std::move(*image).convertToFormat(QImage::Format_RGB32);
     } else {
-        // The picture is at another scale than the display (or smaller):
-        // the display's size, filled as far as the picture reaches.
+        // The display's size, black where the picture does not reach. The
+        // picture's scale is its width over the desktop's; where it is the
+        // display's own, its pixels are the display's, 1:1.
         *image = QImage(device, QImage::Format_RGB32);
         image->fill(Qt::black);
-        if (!part.isEmpty()) {
+        if (!part.isEmpty() && !desktop.isEmpty() && !primary.isEmpty()) {
+            const double pictureX = double(picture.width()) / desktop.width();
+            const double pictureY = double(picture.height()) / desktop.height();
+            const bool sameScale = qRound(primary.width() * pictureX) == device.width() &&
+                                   qRound(primary.height() * pictureY) == device.height();
+            const double fx = sameScale ? 1.0 : device.width() / (primary.width() * pictureX);
+            const double fy = sameScale ? 1.0 : device.height() / (primary.height() * pictureY);
+            const QSize target(qRound(part.width() * fx), qRound(part.height() * fy));
             QPainter painter(image.get());
-            const double sx = double(part.width()) / primary.width(), sy = double(part.height()) / primary.height();
-            const QSize target(qRound(part.width() * device.width() / (sx * primary.width())),
-                               qRound(part.height() * device.height() / (sy * primary.height())));
-            painter.drawImage(QRect(QPoint(0, 0), target), picture, part);
+            if (target == part.size())
+                painter.drawImage(QPoint(0, 0), picture, part);
+            else
+                painter.drawImage(QRect(QPoint(0, 0), target), picture, part);
         }
     }
     if (image->isNull() || image->bytesPerLine() != qsizetype(image->width()) * 4)
@@ -112,25 +169,6 @@ core::Bitmap PrimaryBitmap(QImage picture, const QRect& desktop, const QRect& pr
     // The bitmap lives in the image's own memory: no further copy.
     auto* pixels = reinterpret_cast<uint32_t*>(image->bits());
     return core::Bitmap::Over(device.width(), device.height(), 24, pixels, image);
-}
-
-QStringList ScratchFolders() {
-    QStringList folders{QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
-                        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
-    folders.removeAll(QString());
-    return folders;
-}
-
-bool IsScratchFile(const QString& path, const QStringList& folders) {
-    if (!QDir::isAbsolutePath(path)) return false;
-    const QString clean = QDir::cleanPath(path);
-    for (const QString& folder : folders) {
-        if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) continue;
-        QString prefix = QDir::cleanPath(folder);
-        if (!prefix.endsWith(u'/')) prefix += u'/';
-        if (clean.startsWith(prefix) && clean.size() > prefix.size()) return true;
-    }
-    return false;
 }
 
 }  // namespace kwp::qt

@@ -8,6 +8,8 @@
 #include <QPixmapCache>
 #include <QTimer>
 
+#include "portal/portal_save_dialog.h"
+
 namespace kwp::qt {
 
 namespace {
@@ -52,10 +54,21 @@ QStringList NameFilters(const std::string& filter) {
     return filters;
 }
 
-SaveDialog::SaveDialog() = default;
+SaveDialog::SaveDialog() : desktopDialog_(DesktopHasOwnFileChooser(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {}
 SaveDialog::~SaveDialog() = default;
 
 std::optional<std::string> SaveDialog::Run(const platform::SaveDialogOptions& options) {
+    if (desktopDialog_) {
+        const PortalSaveAnswer answer = RunPortalSaveDialog(options);
+        if (answer.kind == PortalSaveAnswer::Kind::Chosen) return answer.path;
+        if (answer.kind == PortalSaveAnswer::Kind::Cancelled) return std::nullopt;
+        // The desktop has no such dialog after all: Qt's, from now on.
+        desktopDialog_ = false;
+    }
+    return RunQtDialog(options);
+}
+
+std::optional<std::string> SaveDialog::RunQtDialog(const platform::SaveDialogOptions& options) {
     if (!dialog_) {
         dialog_ = std::make_unique<KeptFileDialog>();
         dialog_->setAcceptMode(QFileDialog::AcceptSave);

@@ -16,11 +16,13 @@ class KeptFileDialog;
 void ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
 // The save dialog: the filter's "Description|pattern" pairs, the default
-// suffix added to a name typed without one, the last path offered again, and
-// no overwrite question. The desktop's own dialog where it offers one, else
-// Qt's. One dialog serves the whole program, made at its first use: a new
-// one for every capture would write Qt's dialog settings on its way out and
-// leave its icons in Qt's caches each time.
+// suffix added to a name typed without one, the last path offered again.
+// On GNOME and KDE the desktop's own dialog (the FileChooser portal; the
+// desktop may ask before replacing a file), else, or where that portal
+// fails, Qt's, with no overwrite question. One Qt dialog serves the whole
+// program, made at its first use: a new one for every capture would write
+// Qt's dialog settings on its way out and leave its icons in Qt's caches
+// each time.
 class SaveDialog {
 public:
     SaveDialog();
@@ -31,6 +33,9 @@ public:
     std::optional<std::string> Run(const platform::SaveDialogOptions& options);
 
 private:
+    std::optional<std::string> RunQtDialog(const platform::SaveDialogOptions& options);
+
+    bool desktopDialog_;
     std::unique_ptr<KeptFileDialog> dialog_;
 };
 

@@ -4,8 +4,10 @@
 //  [x] CopyScreen     the first that serves of: KWin's screenshot service
 //                     (KDE Plasma, raw pixels, no pointer), the Screenshot
 //                     portal (not interactive; the primary display's part of
-//                     its picture, 1:1 in device pixels; a scratch file it
-//                     wrote is removed once read); chosen once, at start
+//                     its picture, 1:1 in device pixels; the file the request
+//                     made is removed once read, wherever the desktop put it;
+//                     the desktop's first-use question is waited for); chosen
+//                     once, at start
 //  [x] system hotkeys KDE's shortcut service on Plasma 5 (its portal binds
 //                     nothing), else the GlobalShortcuts portal where the
 //                     desktop offers it; a refused key is known at once
