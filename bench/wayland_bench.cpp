@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "components/image.h"
-#include "display_services.h"
+#include "display_choice.h"
 #include "qcapture.h"
 #include "qt_overlay.h"
 #include "qt_platform.h"
@@ -98,9 +98,14 @@ QWidget* FindOverlay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kwp::qt::ChooseQtPlatformPlugin();
+    const kwp::qt::DisplayChoice display = kwp::qt::ChooseDisplay();
+    if (display.qtPlatform.empty() || display.kind != kwp::qt::DisplayKind::Wayland) {
+        std::fprintf(stderr, "no Wayland session: %s\n", display.problem.c_str());
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(display.qtPlatform));
     QApplication app(argc, argv);
-    kwp::qt::QtPlatform platform(app);
+    kwp::qt::QtPlatform platform(app, display.kind);
     const int width = platform.ScreenWidth(), height = platform.ScreenHeight();
     const int runs = 9;
 

@@ -32,8 +32,8 @@
 #include "qcapture.h"
 #include "qt_overlay.h"
 #include "qt_platform.h"
-#include "x_connection.h"
-#include "x_screen_grab.h"
+#include "x11/x_connection.h"
+#include "x11/x_screen_grab.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ int MeasureHere() {
     char name[] = "x11_bench";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    kwp::qt::QtPlatform platform(app);
+    kwp::qt::QtPlatform platform(app, kwp::qt::DisplayKind::X11);
     const kwp::qt::XConnection x = kwp::qt::CurrentXConnection();
     const int width = platform.ScreenWidth(), height = platform.ScreenHeight();
     kwp::qt::XScreenGrab grab(x);

@@ -7,8 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh core qt
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKWPSHOT_QT=ON -DKWPSHOT_TESTS=OFF -DKWPSHOT_BENCH=OFF
-cmake --build build -j"$(nproc)" --target kwpshot
+cmake --preset run
+cmake --build --preset run -j"$(nproc)"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/kwpshot

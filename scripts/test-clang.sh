@@ -8,9 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 started=$(date +%s)
 
-if cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Debug -DKWPSHOT_QT=ON -DKWPSHOT_WERROR=ON \
-     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
-   cmake --build build-clang -j"$(nproc)"; then
+if cmake --preset clang && cmake --build --preset clang -j"$(nproc)"; then
   echo "clang build took $(( $(date +%s) - started )) s"
   echo "1 passed, 0 failed"
 else

@@ -9,8 +9,8 @@ cd "$root"
 started=$(date +%s)
 
 build() {
-  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKWPSHOT_QT=ON -DKWPSHOT_WERROR=ON &&
-    cmake --build build-release -j"$(nproc)" &&
+  cmake --preset release &&
+    cmake --build --preset release -j"$(nproc)" &&
     rm -f build-release/kwpshot_*.deb &&
     (cd build-release && cpack -G DEB)
 }

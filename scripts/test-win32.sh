@@ -9,9 +9,8 @@ cd "$root"
 started=$(date +%s)
 
 build() {
-  cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DKWPSHOT_WERROR=ON &&
-    cmake --build build-win32 -j2 &&
+  cmake --preset win32 &&
+    cmake --build --preset win32 -j2 &&
     # The suite's helper: another Windows program beside kwpshot.
     i686-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -static \
       -o build-win32/win_probe.exe tests/wine/win_probe.cpp &&

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/unique_fd.h"
 
 namespace kwp::core {
 
@@ -29,30 +30,6 @@ std::string ErrnoText(int error) { return std::generic_category().message(error)
     throw Error(FillTemplate(kCannotCreateFile, {path, reason}));
 }
 
-// An open file descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    bool Valid() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-    // Closes now; false (with errno set) when the close reports an error.
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
 // Why a file was not read: an errno, or a file that is not a regular one.
 std::string RefusalOf(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? ErrnoText(EISDIR) : std::string(kNotRegularFile);
@@ -65,7 +42,7 @@ std::pair<std::optional<Bytes>, std::string> ReadFile(const std::string& path, s
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return {std::nullopt, ErrnoText(errno)};
     if (!S_ISREG(st.st_mode)) return {std::nullopt, RefusalOf(st)};
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.Valid()) return {std::nullopt, ErrnoText(errno)};
     if (::fstat(file.Get(), &st) != 0) return {std::nullopt, ErrnoText(errno)};
     if (!S_ISREG(st.st_mode)) return {std::nullopt, RefusalOf(st)};
@@ -140,7 +117,7 @@ std::optional<OldFile> InspectOld(int folder, const std::string& name, const std
         ThrowCannotCreate(shown, ErrnoText(errno));
     }
     if (!S_ISREG(st.st_mode)) ThrowCannotCreate(shown, S_ISLNK(st.st_mode) ? ErrnoText(ELOOP) : RefusalOf(st));
-    Descriptor probe(::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    UniqueFd probe(::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!probe.Valid()) ThrowCannotCreate(shown, ErrnoText(errno));
     if (::fstat(probe.Get(), &st) != 0) ThrowCannotCreate(shown, ErrnoText(errno));
     if (!S_ISREG(st.st_mode)) ThrowCannotCreate(shown, RefusalOf(st));
@@ -164,14 +141,14 @@ public:
     Replacement(int folder, std::string name, mode_t mode, const std::string& shown)
         : folder_(folder), name_(std::move(name)), shown_(shown) {
         // An unnamed file can be linked in only through /proc.
-        file_ = Descriptor(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        file_ = UniqueFd(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (file_.Valid() && ::access(ProcPath().c_str(), F_OK) == 0) return;
         if (!file_.Valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             ThrowCannotCreate(shown_, ErrnoText(errno));
-        file_ = Descriptor();
+        file_ = UniqueFd();
         for (int attempt = 0; !file_.Valid(); ++attempt) {
             temporary_ = TemporaryName(name_);
-            file_ = Descriptor(
+            file_ = UniqueFd(
                 ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!file_.Valid() && (errno != EEXIST || attempt == 100)) {
                 temporary_.clear();
@@ -227,7 +204,7 @@ private:
     int folder_;
     std::string name_;
     const std::string& shown_;
-    Descriptor file_;
+    UniqueFd file_;
     std::string temporary_;  // the name it has beside the target, if any
 };
 
@@ -268,7 +245,7 @@ private:
 
 // Makes a rename inside the folder durable.
 void FlushFolderToDisk(const std::string& folder) {
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Valid()) ::fsync(dir.Get());
 }
 
@@ -289,7 +266,7 @@ void ReplaceFileWith(const std::string& path, Durability durability, const std::
     const std::string folderPath = FolderOf(target);
     const std::string name = NameOf(target);
     if (name.empty() || name == "." || name == "..") ThrowCannotCreate(path, ErrnoText(EISDIR));
-    Descriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) ThrowCannotCreate(path, ErrnoText(errno));
 
     const std::optional<OldFile> old = InspectOld(folder.Get(), name, path);

@@ -24,6 +24,8 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from jpeg_check import check_baseline_jfif  # noqa: E402
 from xdesktop import Timeout, XDesktop, im, remove_dir, temp_dir, wait_until  # noqa: E402
+import scenarios  # noqa: E402
+from scenarios import answer_dialog, make_pattern  # noqa: E402
 from program_facts import (BOX, CHECKBOX1, EDIT1, HIDE_KEY, HOTKEY2, HOTKEY_KEY, MAIN, OVERLAY,  # noqa: E402,F401
                            QUALITY_KEY, SAVE_DIALOG, STARTUP, TITLE, ini_bytes)
 
@@ -134,6 +136,15 @@ class Fixture:
             self.shot(shot, (max(x - 40, 0), max(y - 40, 0), w + 80, h + 80))
         self.desktop.click_at(x + w // 2, y + h * (2 * index + 1) // (2 * items))
 
+    def main_windows(self):
+        return self.desktop.windows(MAIN)
+
+    def box_rect(self, box):
+        return self.window_with_frame(box)
+
+    def exit_program(self, program):
+        self.exit_through_tray(program)
+
     def shot(self, name, crop=None):
         path = self.desktop.screenshot(os.path.join(self.out, name), crop)
         if self.args.docs and name in DOC_SHOTS:
@@ -219,33 +230,8 @@ def scenario_hidden_at_start_and_tray(args):
 
 
 def scenario_quality_messages(args):
-    """Save with a quality the check refuses shows the message box, keeps the
-    window and writes nothing."""
     with Fixture(args, "quality_messages") as fx:
-        program = fx.start_program()
-        fx.wait_running(program)
-        window = fx.main_window()
-        for n, text in enumerate(["abc", "101", ""]):
-            fx.click_in(window, EDIT1)
-            fx.desktop.key("ctrl+a", "BackSpace")
-            if text:
-                fx.desktop.type_text(text)
-            fx.desktop.key("alt+y")
-            box = wait_until(lambda: fx.desktop.windows(BOX), 10, f"the quality message for {text!r}")[0]
-            if n == 0:
-                fx.shot("quality-message.png", fx.window_with_frame(box))
-            fx.dismiss_box(box)
-            assert fx.desktop.windows(MAIN), "the window stays open"
-            assert not os.path.exists(fx.ini_path), "nothing may be written"
-        fx.exit_through_tray(program)
-
-
-def make_pattern(path, width=1920, height=1080):
-    """A smooth picture with no two neighbouring rows or columns alike."""
-    subprocess.run([im("convert"), "-size", f"{width}x{height}", "gradient:#ff2000-#0020ff",
-                    "(", "-size", f"{height}x{width}", "gradient:#00000000-#00ff00ff", "-rotate", "90", ")",
-                    "-compose", "plus", "-composite", "-depth", "8", "PNG24:" + path], check=True)
-    return path
+        scenarios.quality_messages(fx)
 
 
 def crop(src, rect, dst):
@@ -286,14 +272,6 @@ def capture_region(fx, start, end, mid=None, drag_shot=None):
     fx.desktop.xdotool("mousemove", *end)
     fx.desktop.click_at(*end)
     return wait_until(lambda: fx.desktop.windows(SAVE_DIALOG), 15, "the save dialog")[0]
-
-
-def answer_dialog(fx, dialog, path):
-    fx.desktop.xdotool("windowactivate", "--sync", dialog)
-    fx.desktop.key("ctrl+a")
-    fx.desktop.type_text(path)
-    fx.desktop.key("Return")
-    wait_until(lambda: not fx.desktop.windows(SAVE_DIALOG), 10, "the dialog to close")
 
 
 def check_output(fx, pattern, region, jpeg_path, quality):
@@ -482,32 +460,8 @@ def capture_at_depth(args, name, depth, masks):
 
 
 def scenario_second_copy_refused(args):
-    """A second copy shows its box and ends with exit code 0; a copy started
-    while that box is open is refused too, even after the first copy died; once
-    no copy holds the guard, the next start runs."""
     with Fixture(args, "second_copy_refused") as fx:
-        fx.write_ini(ini_bytes(hidden=b"1"))
-        first = fx.start_program()
-        fx.wait_running(first)
-
-        second = fx.start_program()
-        box = wait_until(lambda: fx.desktop.windows(BOX), STARTUP, "the refusal box")[0]
-        fx.shot("second-copy.png", fx.window_with_frame(box))
-        assert second.running(), "the refused copy waits for its box"
-        first.kill()  # killed: the kernel drops its lock
-
-        third = fx.start_program()
-        wait_until(lambda: len(fx.desktop.windows(BOX)) == 2, STARTUP, "the third copy's refusal box")
-        fx.dismiss_box(box)
-        assert second.wait(timeout=20) == 0, "the refused copy exits with 0"
-        remaining = fx.desktop.windows(BOX)[0]
-        fx.dismiss_box(remaining)
-        assert third.wait(timeout=20) == 0, "the third copy exits with 0"
-
-        fourth = fx.start_program()
-        fx.wait_running(fourth)
-        assert not fx.desktop.windows(BOX), "the fourth copy runs"
-        fx.exit_through_tray(fourth)
+        scenarios.second_copy_refused(fx)
 
 
 def scenario_tray_appears_later(args):

@@ -225,6 +225,12 @@ class XDesktop:
                 icons.append((ax, ay, int(w), int(h)))
         return icons
 
+    def focus(self, window):
+        self.xdotool("windowactivate", "--sync", window)
+
+    def move_to(self, x, y):
+        self.xdotool("mousemove", x, y)
+
     def click_at(self, x, y, button=1):
         self.xdotool("mousemove", x, y)
         self.xdotool("click", button)

@@ -21,7 +21,8 @@
 #include "kde/kde_key_code.h"
 #include "kde/kglobalaccel_shortcuts.h"
 #include "kde/kwin_screen_copy.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
+#include "posix/shared_bitmap.h"
 
 namespace kwp::qt {
 namespace {
@@ -68,7 +69,7 @@ public:
     KWinPipe(std::vector<uint8_t> bytes, bool keepOpen = false) {
         int fds[2];
         EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        read_ = UniqueFd(fds[0]);
+        read_ = core::UniqueFd(fds[0]);
         ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
         writer_ = std::thread([fd = fds[1], bytes = std::move(bytes), keepOpen, this] {
             size_t done = 0;
@@ -90,13 +91,13 @@ public:
             release_ = true;
         }
         released_.notify_all();
-        read_ = UniqueFd();  // a writer still writing fails and ends
+        read_ = core::UniqueFd();  // a writer still writing fails and ends
         writer_.join();
     }
     int Fd() const { return read_.Get(); }
 
 private:
-    UniqueFd read_;
+    core::UniqueFd read_;
     std::thread writer_;
     std::mutex mutex_;
     std::condition_variable released_;
@@ -143,15 +144,8 @@ TEST(KWinPictureTest, PixelsOfEveryLayoutBecomeTheBitmap) {
         const int stride = w * layout.bytesPerPixel + layout.padding;
         KWinPipe pipe(Rows(w, h, stride, layout.bytesPerPixel,
                            [&](int x, int y) { return layout.bytes(Expected(x, y)); }));
-        int made = 0;
-        const core::Bitmap bitmap = ReadKWinPicture(
-            pipe.Fd(), {w, h, stride, layout.format}, QSize(w, h),
-            [&](int width, int height) {
-                ++made;
-                return core::Bitmap(width, height, 24);
-            },
-            5s);
-        EXPECT_EQ(made, 1) << "the snapshot's memory comes from the given maker";
+        const core::Bitmap bitmap = ReadKWinPicture(pipe.Fd(), {w, h, stride, layout.format}, QSize(w, h), 5s);
+        EXPECT_TRUE(SharedPixelsOf(bitmap)) << "the snapshot lives in memory the compositor can map";
         ASSERT_EQ(bitmap.Width(), w);
         ASSERT_EQ(bitmap.Height(), h);
         for (int y = 0; y < h; ++y)
@@ -162,7 +156,7 @@ TEST(KWinPictureTest, PixelsOfEveryLayoutBecomeTheBitmap) {
 TEST(KWinPictureTest, APictureAtAnotherScaleIsScaledToTheDisplay) {
     // A 2x2 picture of one colour for a 4x4 display.
     KWinPipe pipe(Rows(2, 2, 8, 4, [](int, int) { return std::vector<uint8_t>{0x30, 0x20, 0x10, 0xFF}; }));
-    const core::Bitmap bitmap = ReadKWinPicture(pipe.Fd(), {2, 2, 8, QImage::Format_RGB32}, QSize(4, 4), nullptr, 5s);
+    const core::Bitmap bitmap = ReadKWinPicture(pipe.Fd(), {2, 2, 8, QImage::Format_RGB32}, QSize(4, 4), 5s);
     ASSERT_EQ(bitmap.Width(), 4);
     ASSERT_EQ(bitmap.Height(), 4);
     for (int y = 0; y < 4; ++y)
@@ -172,7 +166,7 @@ TEST(KWinPictureTest, APictureAtAnotherScaleIsScaledToTheDisplay) {
 TEST(KWinPictureTest, APipeThatEndsEarlyIsAnError) {
     KWinPipe pipe(std::vector<uint8_t>(4 * 10 * 3, 0x40));  // 3 of 10 rows
     try {
-        ReadKWinPicture(pipe.Fd(), {10, 10, 40, QImage::Format_RGB32}, QSize(10, 10), nullptr, 5s);
+        ReadKWinPicture(pipe.Fd(), {10, 10, 40, QImage::Format_RGB32}, QSize(10, 10), 5s);
         FAIL() << "no error";
     } catch (const core::Error& error) {
         EXPECT_STREQ(error.what(), "The desktop's screenshot service sent an incomplete picture");
@@ -182,7 +176,7 @@ TEST(KWinPictureTest, APipeThatEndsEarlyIsAnError) {
 TEST(KWinPictureTest, ASilentPipeIsAnErrorOnceTheWaitIsOver) {
     KWinPipe pipe(std::vector<uint8_t>(40, 0x40), /*keepOpen=*/true);  // one row, then nothing
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(ReadKWinPicture(pipe.Fd(), {10, 10, 40, QImage::Format_RGB32}, QSize(10, 10), nullptr, 300ms),
+    EXPECT_THROW(ReadKWinPicture(pipe.Fd(), {10, 10, 40, QImage::Format_RGB32}, QSize(10, 10), 300ms),
                  core::Error);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 300ms);

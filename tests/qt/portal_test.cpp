@@ -7,10 +7,10 @@
 #include <set>
 
 #include "core/hotkey_value.h"
-#include "portal_request.h"
-#include "portal_screen.h"
-#include "portal_shortcuts.h"
-#include "wayland_services.h"
+#include "portal/portal_request.h"
+#include "portal/portal_screen.h"
+#include "portal/portal_shortcuts.h"
+#include "display_choice.h"
 
 namespace kwp::qt {
 namespace {

@@ -1,7 +1,7 @@
 // Which bitmaps the overlay can show from shared memory on Wayland.
 #include <gtest/gtest.h>
 
-#include "wl_shared_bitmap.h"
+#include "posix/shared_bitmap.h"
 
 namespace kwp::qt {
 namespace {

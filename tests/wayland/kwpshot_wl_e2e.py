@@ -28,6 +28,8 @@ sys.path.insert(0, HERE)
 from wldesktop import WLR_PORTAL, Timeout, WaylandDesktop, wait_until  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from jpeg_check import check_baseline_jfif  # noqa: E402
+import scenarios  # noqa: E402
+from scenarios import answer_dialog, cancel_dialog, make_pattern  # noqa: E402
 from program_facts import (BOX, CHECKBOX1, EDIT1, HIDE_KEY, HOTKEY2, HOTKEY_KEY, MAIN, OVERLAY,  # noqa: E402,F401
                            QUALITY_KEY, SAVE_DIALOG, STARTUP, TITLE, ini_bytes)
 
@@ -206,6 +208,9 @@ class Fixture:
     def overlay(self, timeout=15):
         return wait_until(lambda: self.desktop.windows(OVERLAY), timeout, "the overlay")[0]
 
+    def box_rect(self, box):
+        return self.desktop.geometry(box)
+
     def shot(self, name, crop=None):
         return self.desktop.screenshot(os.path.join(self.out, name), crop)
 
@@ -350,52 +355,16 @@ def scenario_show_command(args):
 
 
 def scenario_quality_messages(args):
-    """Save with a quality the check refuses shows the message box, keeps the
-    window and writes nothing."""
     with Fixture(args, "quality_messages") as fx:
-        program = fx.start_program()
-        fx.wait_running(program)
-        window = fx.main_window()
-        for n, text in enumerate(["abc", "101", ""]):
-            fx.desktop.focus(window)
-            fx.click_in(window, EDIT1)
-            fx.desktop.key("ctrl+a", "BackSpace")
-            if text:
-                fx.desktop.type_text(text)
-            fx.desktop.key("alt+y")
-            box = wait_until(lambda: fx.desktop.windows(BOX), 10, f"the quality message for {text!r}")[0]
-            if n == 0:
-                fx.shot("quality-message.png", fx.desktop.geometry(box))
-            fx.dismiss_box(box)
-            assert fx.main_windows(), "the window stays open"
-            assert not os.path.exists(fx.ini_path), "nothing may be written"
-        fx.exit_program(program)
+        scenarios.quality_messages(fx)
 
 
 def scenario_second_copy_refused(args):
-    """A second copy shows its box and ends with exit code 0."""
     with Fixture(args, "second_copy_refused") as fx:
-        fx.write_ini(ini_bytes(hidden=b"1"))
-        first = fx.start_program()
-        fx.wait_running(first)
-        second = fx.start_program()
-        box = wait_until(lambda: fx.desktop.windows(BOX), STARTUP, "the refusal box")[0]
-        fx.shot("second-copy.png", fx.desktop.geometry(box))
-        fx.dismiss_box(box)
-        assert second.wait(timeout=20) == 0, "the refused copy exits with 0"
-        assert first.running()
-        fx.exit_program(first)
+        scenarios.second_copy_refused(fx, first_killed=False)
 
 
 # ---------------------------------------------------------------- captures
-
-def make_pattern(path, width, height):
-    """A smooth picture with no two neighbouring rows or columns alike."""
-    subprocess.run([im("convert"), "-size", f"{width}x{height}", "gradient:#ff2000-#0020ff",
-                    "(", "-size", f"{height}x{width}", "gradient:#00000000-#00ff00ff", "-rotate", "90", ")",
-                    "-compose", "plus", "-composite", "-depth", "8", "PNG24:" + path], check=True)
-    return path
-
 
 def capture_region(fx, start, end, mid=None):
     """Two clicks on the overlay, with a move in between as a hand makes;
@@ -407,25 +376,11 @@ def capture_region(fx, start, end, mid=None):
     return wait_until(lambda: fx.desktop.windows(SAVE_DIALOG), 15, "the save dialog")[0]
 
 
-def answer_dialog(fx, dialog, path):
-    fx.desktop.focus(dialog)
-    fx.desktop.key("ctrl+a")
-    fx.desktop.type_text(path)
-    fx.desktop.key("Return")
-    wait_until(lambda: not fx.desktop.windows(SAVE_DIALOG), 10, "the dialog to close")
-
-
 def finish_capture(fx):
     """Ends a capture a person does not want: two clicks (the overlay takes
     no keys), then Cancel in the save dialog."""
     cancel_dialog(fx, capture_region(fx, (100, 100), (120, 120)))
     wait_until(lambda: not fx.desktop.windows(OVERLAY), 10, "the overlay to close")
-
-
-def cancel_dialog(fx, dialog):
-    fx.desktop.focus(dialog)
-    fx.desktop.key("Escape")
-    wait_until(lambda: not fx.desktop.windows(SAVE_DIALOG), 10, "the dialog to close")
 
 
 def reference_jpeg(fx, region, quality, name):

@@ -1,13 +1,10 @@
 #include "display_choice.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <xcb/xcb.h>
-
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 
-#include "unique_fd.h"
+#include "wayland/wayland_display.h"
+#include "x11/x11_display.h"
 
 namespace kwp::qt {
 
@@ -18,52 +15,61 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-bool XDisplayAnswers(const std::string& display) {
-    if (display.empty()) return false;
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
-}
+struct Candidate {
+    DisplayKind kind;
+    const char* qtPlatform;
+    DisplayProbe (*probe)();
+};
 
-// The compositor's socket: WAYLAND_DISPLAY itself when absolute, else in
-// XDG_RUNTIME_DIR. A socket handed over by the parent (WAYLAND_SOCKET) is
-// taken as it is.
-bool WaylandDisplayAnswers(const std::string& display) {
-    if (!Env("WAYLAND_SOCKET").empty()) return true;
-    if (display.empty()) return false;
-    const std::string path = display[0] == '/' ? display : Env("XDG_RUNTIME_DIR") + "/" + display;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path[0] != '/' || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    return fd.Valid() && ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-std::string Unreachable(const char* variable, const std::string& value) {
-    return std::string("cannot connect to the display ") + variable + "=" + value;
-}
+// In order of preference. Under XWayland an X screen read sees only X
+// windows and a key grab fires only while an X window has the focus, so a
+// Wayland session is served as one even where DISPLAY is set too.
+const Candidate kCandidates[] = {
+    {DisplayKind::Wayland, "wayland", [] { return ProbeWaylandDisplay(Env("WAYLAND_DISPLAY")); }},
+    {DisplayKind::X11, "xcb", [] { return ProbeXDisplay(Env("DISPLAY")); }},
+};
 
 }  // namespace
 
 DisplayChoice ChooseDisplay() {
-    const std::string x = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY"), wanted = Env("QT_QPA_PLATFORM");
-    if (wanted.rfind("xcb", 0) == 0)
-        return XDisplayAnswers(x) ? DisplayChoice{wanted, {}} : DisplayChoice{{}, Unreachable("DISPLAY", x)};
-    if (wanted.rfind("wayland", 0) == 0)
-        return WaylandDisplayAnswers(wayland) ? DisplayChoice{wanted, {}}
-                                              : DisplayChoice{{}, Unreachable("WAYLAND_DISPLAY", wayland)};
-    if (!wanted.empty()) return {wanted, {}};
+    const std::string wanted = Env("QT_QPA_PLATFORM");
+    // A plugin the user named is the only candidate; another plugin than
+    // these two (offscreen, say) runs with the services of the session.
+    for (const Candidate& candidate : kCandidates) {
+        if (wanted.rfind(candidate.qtPlatform, 0) != 0) continue;
+        const DisplayProbe probe = candidate.probe();
+        if (probe.Usable()) return {candidate.kind, wanted, {}};
+        return {candidate.kind, {}, probe.declined};
+    }
+    if (!wanted.empty())
+        return {Env("WAYLAND_DISPLAY").empty() ? DisplayKind::X11 : DisplayKind::Wayland, wanted, {}};
 
-    if (x.empty() && wayland.empty() && Env("WAYLAND_SOCKET").empty())
-        return {{}, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"};
-    // A Wayland session runs the program on Wayland also when XWayland offers
-    // an X display beside it.
-    if (WaylandDisplayAnswers(wayland)) return {"wayland", {}};
-    if (XDisplayAnswers(x)) return {"xcb", {}};
-    return {{}, !x.empty() ? Unreachable("DISPLAY", x) : Unreachable("WAYLAND_DISPLAY", wayland)};
+    std::string reasons;
+    for (const Candidate& candidate : kCandidates) {
+        const DisplayProbe probe = candidate.probe();
+        if (probe.Usable()) return {candidate.kind, candidate.qtPlatform, {}};
+        if (probe.offered) reasons += (reasons.empty() ? "" : "; ") + probe.declined;
+    }
+    if (reasons.empty()) reasons = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return {DisplayKind::X11, {}, reasons};
+}
+
+std::unique_ptr<DisplayServices> MakeDisplayServices(DisplayKind kind, HotKeySource::Deliver deliver) {
+    if (kind == DisplayKind::Wayland) return MakeWaylandServices(std::move(deliver));
+    return MakeX11Services(std::move(deliver));
+}
+
+std::string GuardKey() {
+    const std::string wayland = Env("WAYLAND_DISPLAY");
+    return wayland.empty() ? Env("DISPLAY") : WaylandGuardKey(wayland);
+}
+
+std::string WaylandGuardKey(const std::string& waylandDisplay) {
+    std::string key = waylandDisplay.empty() ? "wayland-0" : waylandDisplay;
+    for (char& c : key)
+        if (c == '/' || c == ':') c = '_';
+    if (key.rfind("wayland", 0) != 0) key = "wayland-" + key;
+    return key;
 }
 
 }  // namespace kwp::qt

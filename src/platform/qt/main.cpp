@@ -11,10 +11,11 @@
 #include <optional>
 #include <string_view>
 
-#include "command_socket.h"
+#include "posix/command_socket.h"
 #include "display_choice.h"
 #include "kwpshot.h"
 #include "platform/dispatch.h"
+#include "posix/command_socket.h"
 #include "qt_dialogs.h"
 #include "qt_platform.h"
 #include "setkey.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         QApplication app(qtArgc, qtArgv);
         int code = 0;
         try {
-            kwp::qt::QtPlatform platform(app, command);
+            kwp::qt::QtPlatform platform(app, display.kind, command);
             code = kwp::KwpshotMain(platform);
         } catch (...) {
             // A box on a platform with no screen to see it (offscreen,

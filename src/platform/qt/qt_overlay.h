@@ -2,44 +2,38 @@
 // The capture overlay: frameless, stay-on-top, covering the primary display
 // exactly. It shows the program's bitmap 1:1 in device pixels whatever Qt's
 // scale factor, straight from the bitmap's memory (no copy), repaints only
-// what it is told changed, and reports the pointer in device pixels.
-//
-// It paints its X window itself (no backing store): a screen grab's bitmap is
-// the shared segment the server wrote it into, so the server shows it from
-// there. Where the window's pixels differ from the bitmap's words, Qt's
-// painter draws it instead.
+// what it is told changed, and reports the pointer in device pixels. The
+// display services may hand it a painter that shows the picture through the
+// display server (overlay_painter.h); else, and around the picture, Qt's
+// painter draws.
 #include <QImage>
-#include <QRegion>
 #include <QWidget>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "core/bitmap.h"
+#include "display_services.h"
+#include "overlay_painter.h"
 #include "platform/platform.h"
-#include "wl_picture_surface.h"
-#include "x_picture_painter.h"
-#include "x_screen_grab.h"
 
 namespace kwp::qt {
 
 class OverlayWidget : public QWidget {
 public:
-    // `grab` tells which bitmaps live in shared segments; null where there
-    // is no X screen grab (Wayland): then Qt paints.
-    OverlayWidget(platform::Platform& platform, platform::OverlayEvents events, const XScreenGrab* grab);
+    OverlayWidget(platform::Platform& platform, platform::OverlayEvents events, DisplayServices& services);
     ~OverlayWidget() override;
 
     void SetPicture(const core::Bitmap* picture);
     void InvalidatePicture(const core::Rect& area);  // picture pixels
+    // Before each show.
+    void BeforeShow();
 
     QPaintEngine* paintEngine() const override;
 
-    // For measurements: the picture is shown by a Wayland sub-surface, and
-    // waiting until the compositor has taken every change sent so far.
-    bool PictureInSubsurface() const { return wayland_ != nullptr; }
+    // For measurements: the picture is shown outside the window's buffer,
+    // and waiting until the display server has taken every change so far.
+    bool PictureInSubsurface() const { return painter_ && painter_->PictureOutsideWindow(); }
     void RoundTripWithCompositor() {
-        if (wayland_) wayland_->RoundTrip();
+        if (painter_) painter_->Sync();
     }
 
 protected:
@@ -53,46 +47,23 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    // The picture's top-left corner in device pixels of the client area: the
-    // picture is centred at its natural size.
-    QPoint PictureOrigin() const;
+    // The picture and its top-left corner in device pixels of the client
+    // area: the picture is centred at its natural size.
+    OverlayPicture Picture() const;
     QPoint DevicePosition(const QMouseEvent* event) const;
     void Rewrap();
-    // True when the native painter fits the current X window; else Qt paints.
-    bool PaintNatively();
-    void PaintWithX(const QRegion& region);
-    void PaintWithQPainter(const QRegion& region);
-    // On Wayland a picture in shared memory is shown by a sub-surface of its
-    // own; true when it is (then Qt paints only around it).
-    bool ShowInSubsurface();
-    // The server lost `device` pixels at `sequence`: stale unless painted since.
-    void Exposed(const QRect& device, uint32_t sequence);
+    void PaintWithQPainter(const QRegion& region, bool aroundPictureOnly);
 
     platform::Platform& platform_;
     platform::OverlayEvents events_;
-    const XScreenGrab* grab_;
-    std::unique_ptr<XPicturePainter> painter_;  // null while Qt's painter draws
-    std::unique_ptr<WlPictureSurface> wayland_;  // the picture's sub-surface, while shown
-    // Device pixels of the window that may not show the picture: changed
-    // since painted, hidden, or lost in the server (an X Expose not followed
-    // by a paint). Qt asks for more paints than that (a show, and the expose
-    // it brings, both ask for everything); the rest is on screen already.
-    QRegion stale_;
-    // The latest paints: the first request's sequence number and the device
-    // pixels painted, to tell an X Expose the server sent before them.
-    struct Paint {
-        uint32_t sequence;
-        QRegion region;
-    };
-    std::vector<Paint> paints_;
+    std::unique_ptr<OverlayPainter> painter_;  // null: Qt paints everything
     const core::Bitmap* picture_ = nullptr;
     QImage image_;  // the bitmap's memory seen as a QImage
-    std::optional<QPoint> native_;  // device position of the last pointer event from X
 };
 
 class QtOverlay : public platform::OverlayWindow {
 public:
-    QtOverlay(platform::Platform& platform, platform::OverlayEvents events, const XScreenGrab* grab);
+    QtOverlay(platform::Platform& platform, platform::OverlayEvents events, DisplayServices& services);
     ~QtOverlay() override;
 
     void SetPicture(const core::Bitmap* picture) override { widget_->SetPicture(picture); }

@@ -8,18 +8,17 @@
 
 #include "core/error.h"
 #include "core/file_io.h"
+#include "posix/read_only_file.h"
+#include "posix/session_lock.h"
 #include "qt_clipboard.h"
 #include "qt_dialogs.h"
 #include "qt_dispatch.h"
-#include "read_only_file.h"
 #include "qt_overlay.h"
 #include "qt_resources.h"
 #include "qt_timer.h"
 #include "qt_translations.h"
 #include "qt_tray.h"
 #include "qt_window.h"
-#include "session_lock.h"
-#include "wayland_services.h"
 
 namespace kwp::qt {
 
@@ -41,7 +40,7 @@ QRect DeviceGeometry(QScreen* screen) {
 
 }  // namespace
 
-QtPlatform::QtPlatform(QApplication& app, std::optional<platform::Command> startCommand)
+QtPlatform::QtPlatform(QApplication& app, DisplayKind display, std::optional<platform::Command> startCommand)
     : app_(app), commands_(*this, startCommand) {
     InitResources();
     LoadQtTranslations(app_);
@@ -50,20 +49,15 @@ QtPlatform::QtPlatform(QApplication& app, std::optional<platform::Command> start
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("kwpshot");
     QApplication::setWindowIcon(ApplicationIcon());
-    services_ = ChooseDisplayServices([this](uint32_t wParam, uint32_t lParam) {
+    services_ = MakeDisplayServices(display, [this](uint32_t wParam, uint32_t lParam) {
         if (hotKeyHandler_) RunHandler(*this, [&] { hotKeyHandler_(wParam, lParam); });
     });
 }
 
 QtPlatform::~QtPlatform() = default;
 
-// A Wayland session is keyed on its Wayland display whichever services serve
-// it (X11 ones when no session bus is reachable), so every copy in it meets
-// the same guard.
 std::unique_ptr<platform::SessionLock> QtPlatform::CreateSessionLock(const std::string& name) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const std::string key = wayland && *wayland ? WaylandGuardKey(wayland) : services_->GuardKey();
-    return commands_.Guard(std::make_unique<FlockSessionLock>(name, key));
+    return commands_.Guard(std::make_unique<FlockSessionLock>(name, GuardKey()));
 }
 
 // The title captions the default error report. Qt's application name stays
@@ -110,7 +104,7 @@ std::unique_ptr<platform::Window> QtPlatform::NewWindow(const std::string& capti
 }
 
 std::unique_ptr<platform::OverlayWindow> QtPlatform::NewOverlay(platform::OverlayEvents events) {
-    auto overlay = std::make_unique<QtOverlay>(*this, std::move(events), services_->SharedGrab());
+    auto overlay = std::make_unique<QtOverlay>(*this, std::move(events), *services_);
     topLevels_.push_back(overlay->Widget());
     return overlay;
 }

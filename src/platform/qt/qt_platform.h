@@ -8,18 +8,20 @@
 #include <vector>
 
 #include "atom_table.h"
-#include "command_socket.h"
+#include "display_choice.h"
 #include "display_services.h"
 #include "platform/platform.h"
-#include "profile_store.h"
+#include "posix/command_socket.h"
+#include "posix/profile_store.h"
 #include "qt_dialogs.h"
 
 namespace kwp::qt {
 
 class QtPlatform : public platform::Platform {
 public:
+    // `display`: the kind of display Qt was started on (display_choice.h);
     // `startCommand`: what this start was asked for (kwpshot --capture).
-    explicit QtPlatform(QApplication& app, std::optional<platform::Command> startCommand = {});
+    QtPlatform(QApplication& app, DisplayKind display, std::optional<platform::Command> startCommand = {});
     ~QtPlatform() override;
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
+#include "posix/shared_bitmap.h"
 
 namespace kwp::qt {
 
@@ -38,8 +39,8 @@ std::string Text(const QString& text) { return text.toStdString(); }
 std::string Seconds(std::chrono::milliseconds wait) { return std::to_string((wait.count() + 999) / 1000); }
 
 struct Pipe {
-    UniqueFd read;
-    UniqueFd write;
+    core::UniqueFd read;
+    core::UniqueFd write;
 };
 
 // The read end does not block (every read waits in poll, bounded); neither
@@ -48,7 +49,7 @@ Pipe MakePipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw core::Error("Cannot make a pipe for the screenshot: " + std::string(std::strerror(errno)));
-    Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    Pipe pipe{core::UniqueFd(fds[0]), core::UniqueFd(fds[1])};
     ::fcntl(pipe.read.Get(), F_SETFL, O_NONBLOCK);
     ::fcntl(pipe.read.Get(), F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe still works
     return pipe;
@@ -63,7 +64,7 @@ QDBusMessage Ask(QDBusConnection& bus, const char* method, const QVariantList& a
     QVariantList all = arguments;
     all << QVariant::fromValue(QDBusUnixFileDescriptor(pipe.write.Get()));
     call.setArguments(all);
-    pipe.write = UniqueFd();
+    pipe.write = core::UniqueFd();
     return bus.call(call, QDBus::Block, int(wait.count()));
 }
 
@@ -145,8 +146,7 @@ size_t RowBytes(const KWinPicture& picture) {
 
 class KWinScreenCopy : public ScreenCopy {
 public:
-    KWinScreenCopy(QDBusConnection bus, NewScreenBitmap newBitmap)
-        : bus_(std::move(bus)), newBitmap_(std::move(newBitmap)) {}
+    explicit KWinScreenCopy(QDBusConnection bus) : bus_(std::move(bus)) {}
 
     const char* Name() const override { return "kwin"; }
 
@@ -165,23 +165,20 @@ public:
                         {area.x(), area.y(), uint(area.width()), uint(area.height()), CaptureOptions()}, pipe,
                         kKWinAnswerWait);
         }
-        return ReadKWinPicture(pipe.read.Get(), KWinPictureOf(ResultsOf(reply)), device.size(), newBitmap_,
-                               kKWinPixelsWait);
+        return ReadKWinPicture(pipe.read.Get(), KWinPictureOf(ResultsOf(reply)), device.size(), kKWinPixelsWait);
     }
 
 private:
     QDBusConnection bus_;
-    NewScreenBitmap newBitmap_;
 };
 
 }  // namespace
 
 core::Bitmap ReadKWinPicture(int fd, const KWinPicture& picture, const QSize& device,
-                             const NewScreenBitmap& newBitmap, std::chrono::milliseconds wait) {
+                             std::chrono::milliseconds wait) {
     PipeReader pipe(fd, wait);
-    auto make = [&](int width, int height) {
-        return newBitmap ? newBitmap(width, height) : core::Bitmap(width, height, 24);
-    };
+    // Memory the compositor can map: the overlay shows the snapshot from it.
+    auto make = [](int width, int height) { return NewSharedBitmap(width, height, 24); };
     const bool sameSize = picture.width == device.width() && picture.height == device.height();
     if (sameSize && (IsBitmapLayout(picture.format) || IsSwappedBitmapLayout(picture.format))) {
         // Straight into the snapshot's memory: the only copy.
@@ -246,7 +243,7 @@ void SwapRedAndBlue(uint32_t* pixels, size_t count) {
     }
 }
 
-ScreenCopyProbe ProbeKWinScreenCopy(QDBusConnection bus, NewScreenBitmap newBitmap) {
+ScreenCopyProbe ProbeKWinScreenCopy(QDBusConnection bus) {
     if (!bus.isConnected()) return {nullptr, "no session bus"};
     Pipe pipe;
     try {
@@ -260,7 +257,7 @@ ScreenCopyProbe ProbeKWinScreenCopy(QDBusConnection bus, NewScreenBitmap newBitm
     const QDBusMessage reply = Ask(bus, "CaptureArea", {0, 0, 0u, 0u, QVariantMap()}, pipe, kProbeWait);
     const QString error = reply.errorName();
     if (reply.type() == QDBusMessage::ReplyMessage || error == QLatin1String(kInvalidArea))
-        return {std::make_unique<KWinScreenCopy>(std::move(bus), std::move(newBitmap)), {}};
+        return {std::make_unique<KWinScreenCopy>(std::move(bus)), {}};
     if (error == QLatin1String(kNotAuthorized))
         return {nullptr,
                 "KWin does not admit this program: its executable is not the Exec of an installed desktop entry "

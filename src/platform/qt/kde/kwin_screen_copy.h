@@ -3,7 +3,7 @@
 // (org.kde.KWin.ScreenShot2 on the session bus). KWin renders the primary
 // display without the pointer, answers with the picture's layout and writes
 // its raw pixels into a pipe we hand it; they are read straight into the
-// snapshot's memory, in device pixels.
+// snapshot's shared memory, in device pixels.
 //  [x] admitted     KWin serves a program whose executable is the Exec of an
 //                   installed desktop entry that lists org.kde.KWin.ScreenShot2
 //                   under X-KDE-DBUS-Restricted-Interfaces (kwpshot.desktop);
@@ -19,7 +19,6 @@
 #include <QSize>
 #include <QVariantMap>
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "core/bitmap.h"
@@ -27,19 +26,14 @@
 
 namespace kwp::qt {
 
-// A bitmap of that size for the snapshot (shared memory the compositor can
-// map, where the Wayland services have it).
-using NewScreenBitmap = std::function<core::Bitmap(int width, int height)>;
-
 // How long KWin may take to answer (it renders a frame first), and then to
 // write the pixels.
 inline constexpr std::chrono::milliseconds kKWinAnswerWait{5000};
 inline constexpr std::chrono::milliseconds kKWinPixelsWait{5000};
 
 // KWin's screenshot service, when it is there and admits this program;
-// otherwise null and why not. `newBitmap` null: bitmaps of the program's own
-// memory.
-ScreenCopyProbe ProbeKWinScreenCopy(QDBusConnection bus, NewScreenBitmap newBitmap = nullptr);
+// otherwise null and why not.
+ScreenCopyProbe ProbeKWinScreenCopy(QDBusConnection bus);
 
 // The picture KWin describes in its answer (type "raw": width, height,
 // stride, format as a QImage::Format).
@@ -54,12 +48,13 @@ struct KWinPicture {
 KWinPicture KWinPictureOf(const QVariantMap& results);
 
 // The picture KWin writes into the pipe `fd` (its read end, not blocking),
-// as the primary display's bitmap of `device` size: read in place where its
-// layout is the bitmap's, else converted (and scaled to `device`). Every
-// read waits at most until `wait` from now; a pipe that ends early or stays
-// silent is an error with a text for the user.
+// as the primary display's bitmap of `device` size in shared memory the
+// compositor can map (posix/shared_bitmap.h): read in place where its layout
+// is the bitmap's, else converted (and scaled to `device`). Every read waits
+// at most until `wait` from now; a pipe that ends early or stays silent is an
+// error with a text for the user.
 core::Bitmap ReadKWinPicture(int fd, const KWinPicture& picture, const QSize& device,
-                             const NewScreenBitmap& newBitmap, std::chrono::milliseconds wait);
+                             std::chrono::milliseconds wait);
 
 // Formats whose pixels are 32-bit words the bitmap can take as they come
 // (Format_RGB32 and the ARGB32 ones), or with red and blue exchanged (the

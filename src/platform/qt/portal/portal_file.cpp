@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "core/error.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace kwp::qt {
 
@@ -40,7 +40,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 void RemoveIfMadeByRequest(const std::string& path, const struct stat& opened, const timespec& sent) {
     const auto [folder, name] = SplitPath(path);
     if (name.empty() || name == "." || name == "..") return;
-    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const core::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.Valid()) return;
     struct stat atName {};
     if (::fstatat(dir.Get(), name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -64,7 +64,7 @@ bool MadeByRequest(const struct stat& opened, const struct stat& atName, uid_t u
 QImage ReadPortalPicture(const QString& path, const timespec& sent) {
     const std::string name = QFile::encodeName(path).toStdString();
     if (name.empty() || name[0] != '/') CannotRead(path, "it is not a file's full path");
-    const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    const core::UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) {
         const int error = errno;
         CannotRead(path, error == ELOOP ? std::string("it is a link") : std::generic_category().message(error));
@@ -89,7 +89,7 @@ QImage ReadPortalPicture(const QString& path, const timespec& sent) {
 
 void RemovePortalFile(const QString& path, const timespec& sent) {
     const std::string name = QFile::encodeName(path).toStdString();
-    const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    const core::UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) return;
     struct stat opened {};
     if (::fstat(fd.Get(), &opened) != 0) return;

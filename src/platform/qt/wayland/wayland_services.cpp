@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/error.h"
 #include "kde/kglobalaccel_shortcuts.h"
 #include "kde/kwin_screen_copy.h"
-#include "portal_screen.h"
-#include "portal_shortcuts.h"
-#include "wl_shared_bitmap.h"
+#include "portal/portal_screen.h"
+#include "portal/portal_shortcuts.h"
+#include "wayland_display.h"
+#include "wl_overlay_painter.h"
 
 namespace kwp::qt {
 
@@ -23,16 +25,15 @@ private:
 };
 
 std::unique_ptr<ScreenCopy> ChooseScreenCopy(QDBusConnection bus) {
-    // Into memory the compositor can map, so the overlay shows it from there.
-    ScreenCopyProbe kwin = ProbeKWinScreenCopy(bus, [](int width, int height) {
-        return NewSharedBitmap(width, height, 24);
-    });
+    ScreenCopyProbe kwin = ProbeKWinScreenCopy(bus);
     const bool verbose = std::getenv("KWPSHOT_DEBUG") != nullptr;
     if (kwin.copy) {
         if (verbose) std::fprintf(stderr, "kwpshot: screen copy: kwin\n");
         return std::move(kwin.copy);
     }
-    if (verbose) std::fprintf(stderr, "kwpshot: screen copy kwin declined: %s\nkwpshot: screen copy: portal\n", kwin.declined.c_str());
+    if (verbose)
+        std::fprintf(stderr, "kwpshot: screen copy kwin declined: %s\nkwpshot: screen copy: portal\n",
+                     kwin.declined.c_str());
     return std::make_unique<PortalScreenCopy>();
 }
 
@@ -48,22 +49,14 @@ std::unique_ptr<HotKeySource> ChooseHotKeys(QDBusConnection bus, HotKeySource::D
 WaylandServices::WaylandServices(QDBusConnection bus, HotKeySource::Deliver deliver)
     : screen_(ChooseScreenCopy(bus)), hotKeys_(ChooseHotKeys(bus, std::move(deliver))) {}
 
-std::string WaylandServices::GuardKey() const {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    return WaylandGuardKey(display ? display : "");
-}
-
-std::string WaylandGuardKey(const std::string& waylandDisplay) {
-    std::string key = waylandDisplay.empty() ? "wayland-0" : waylandDisplay;
-    for (char& c : key)
-        if (c == '/' || c == ':') c = '_';
-    if (key.rfind("wayland", 0) != 0) key = "wayland-" + key;
-    return key;
+std::unique_ptr<OverlayPainter> WaylandServices::NewOverlayPainter(QWidget& overlay, QColor) {
+    return std::make_unique<WlOverlayPainter>(overlay);
 }
 
 std::unique_ptr<DisplayServices> MakeWaylandServices(HotKeySource::Deliver deliver) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return nullptr;
+    if (!bus.isConnected())
+        throw core::Error("The desktop portals cannot be reached: no session bus");
     return std::make_unique<WaylandServices>(bus, std::move(deliver));
 }
 

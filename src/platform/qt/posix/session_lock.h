@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace kwp::qt {
 
@@ -30,7 +30,7 @@ public:
     const std::string& BasePath() const { return basePath_; }
 
 private:
-    UniqueFd hold_;
+    core::UniqueFd hold_;
     bool alreadyExisted_ = false;
     std::string basePath_;
 };
@@ -42,11 +42,6 @@ private:
 // to. Other users cannot create or replace anything there, so they cannot
 // switch the guard off. Empty when neither works.
 std::string SessionLockFolder();
-
-// What the guard is per: the Wayland display for a Wayland session
-// (WAYLAND_DISPLAY set, also when Qt itself runs on XWayland), else the X
-// display `xDisplay`.
-std::string SessionDisplayName(const std::string& xDisplay);
 
 // The lock file's base name: "<name>-<display>" with "/" made harmless and
 // the screen number dropped (":0.0" and ":0" are one session).

@@ -17,7 +17,7 @@
 #include "portal/portal_file.h"
 #include "portal/screenshot_permission.h"
 #include "portal_request.h"
-#include "wl_shared_bitmap.h"
+#include "posix/shared_bitmap.h"
 
 namespace kwp::qt {
 

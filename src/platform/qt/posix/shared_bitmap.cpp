@@ -1,4 +1,4 @@
-#include "wl_shared_bitmap.h"
+#include "shared_bitmap.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace kwp::qt {
 
@@ -15,7 +15,7 @@ namespace {
 // The memory behind shared bitmaps; unmapped and closed with the last bitmap
 // that uses it.
 struct SharedMemory {
-    UniqueFd fd;
+    core::UniqueFd fd;
     void* map = MAP_FAILED;
     size_t bytes = 0;
     uint64_t serial = 0;
@@ -41,7 +41,7 @@ core::Bitmap NewSharedBitmap(int width, int height, int bitsPerPixel) {
     auto memory = std::make_shared<SharedMemory>();
     memory->serial = ++serials;
     memory->bytes = size_t(width) * size_t(height) * 4;
-    memory->fd = UniqueFd(::memfd_create("kwpshot-snapshot", MFD_CLOEXEC));
+    memory->fd = core::UniqueFd(::memfd_create("kwpshot-snapshot", MFD_CLOEXEC));
     if (!memory->fd.Valid() || ::ftruncate(memory->fd.Get(), off_t(memory->bytes)) != 0)
         return core::Bitmap(width, height, bitsPerPixel);
     memory->map = ::mmap(nullptr, memory->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory->fd.Get(), 0);

@@ -13,7 +13,7 @@ namespace kwp::qt {
 XConnection CurrentXConnection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !x11->display())
-        throw core::Error("kwpshot needs an X11 display (DISPLAY); Wayland alone is not supported");
+        throw core::Error("The X11 display services need Qt to run on its X11 platform (xcb)");
     XConnection x;
     x.connection = x11->connection();
     int wanted = DefaultScreen(x11->display());

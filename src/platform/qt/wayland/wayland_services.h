@@ -8,6 +8,8 @@
 //                     made is removed once read, wherever the desktop put it;
 //                     the desktop's first-use question is waited for); chosen
 //                     once, at start
+//  [x] overlay        the picture in a sub-surface the compositor reads
+//                     straight from the snapshot's memfd
 //  [x] system hotkeys KDE's shortcut service on Plasma 5 (its portal binds
 //                     nothing), else the GlobalShortcuts portal where the
 //                     desktop offers it; a refused key is known at once
@@ -15,7 +17,6 @@
 //                     runs `kwpshot --capture`
 //  [~] overlay on top full-screen window on the primary output; some
 //                     compositors keep their panels above it
-//  [x] guard key      the Wayland display's name
 #include <QDBusConnection>
 #include <memory>
 
@@ -31,15 +32,11 @@ public:
     const char* Name() const override { return "wayland"; }
     core::Bitmap CopyScreen(const QRect& device) override { return screen_->CopyScreen(device); }
     HotKeySource& HotKeys() override { return *hotKeys_; }
-    std::string GuardKey() const override;
+    std::unique_ptr<OverlayPainter> NewOverlayPainter(QWidget& overlay, QColor background) override;
 
 private:
     std::unique_ptr<ScreenCopy> screen_;
     std::unique_ptr<HotKeySource> hotKeys_;
 };
-
-// "wayland-<name>" for WAYLAND_DISPLAY's name, or its socket's path with "/"
-// made harmless: one key per Wayland session, never an X display's.
-std::string WaylandGuardKey(const std::string& waylandDisplay);
 
 }  // namespace kwp::qt

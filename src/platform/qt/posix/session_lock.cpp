@@ -63,8 +63,8 @@ std::string HostName() {
     return host;
 }
 
-UniqueFd OpenLockFile(const std::string& path) {
-    return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+core::UniqueFd OpenLockFile(const std::string& path) {
+    return core::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 int FlockRetrying(int fd, int operation) {
@@ -92,12 +92,6 @@ std::string SessionLockFolder() {
     return folder;
 }
 
-std::string SessionDisplayName(const std::string& xDisplay) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && wayland[0] != '\0') return wayland;
-    return xDisplay;
-}
-
 std::string SessionLockBaseName(const std::string& name, const std::string& display) {
     std::string session = display;
     const size_t colon = session.rfind(':');
@@ -114,10 +108,10 @@ FlockSessionLock::FlockSessionLock(const std::string& name, const std::string& d
     if (folder.empty()) folder = SessionLockFolder();
     if (folder.empty()) return;
     const std::string base = folder + "/" + SessionLockBaseName(name, display);
-    UniqueFd gate = OpenLockFile(base + ".gate");
+    core::UniqueFd gate = OpenLockFile(base + ".gate");
     hold_ = OpenLockFile(base + ".hold");
     if (!gate.Valid() || !hold_.Valid() || FlockRetrying(gate.Get(), LOCK_EX) != 0) {
-        hold_ = UniqueFd();
+        hold_ = core::UniqueFd();
         return;
     }
     basePath_ = base;

@@ -16,7 +16,7 @@
 
 #include "core/error.h"
 #include "qt_dispatch.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace kwp::qt {
 
@@ -72,10 +72,10 @@ std::optional<std::string> ReadLine(int fd, Clock::time_point deadline) {
     return std::nullopt;
 }
 
-UniqueFd ConnectWaiting(const sockaddr_un& address) {
+core::UniqueFd ConnectWaiting(const sockaddr_un& address) {
     const auto deadline = Clock::now() + kConnectWait;
     for (;;) {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd.Valid()) return {};
         if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
         // Not there yet, left over from a copy that died, or its queue full.
@@ -100,7 +100,7 @@ const char* CommandWord(platform::Command command) {
 bool SendCommand(const std::string& socketPath, platform::Command command) {
     sockaddr_un address;
     if (!Address(socketPath, address)) return false;
-    UniqueFd fd = ConnectWaiting(address);
+    core::UniqueFd fd = ConnectWaiting(address);
     if (!fd.Valid() || !PeerIsThisUser(fd.Get())) return false;
     if (!SendLine(fd.Get(), std::string(CommandWord(command)) + "\n")) return false;
     return ReadLine(fd.Get(), Clock::now() + kAnswerWait) == "ok";
@@ -114,7 +114,7 @@ public:
         : path_(path), take_(std::move(take)) {
         sockaddr_un address;
         if (!Address(path, address)) throw core::Error("the socket path is too long: " + path);
-        listening_ = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        listening_ = core::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!listening_.Valid()) throw core::Error(std::string("socket: ") + std::strerror(errno));
         // Only the guard's first holder gets here: a socket file left by a
         // copy that died is stale.
@@ -134,13 +134,13 @@ public:
 
 private:
     struct Connection {
-        UniqueFd fd;
+        core::UniqueFd fd;
         std::string line;
     };
 
     void Accept() {
         for (;;) {
-            UniqueFd fd(::accept4(listening_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            core::UniqueFd fd(::accept4(listening_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd.Valid()) return;  // none left (EAGAIN), or a failed one
             if (!PeerIsThisUser(fd.Get())) continue;
             Watch(std::make_shared<Connection>(Connection{std::move(fd), {}}));
@@ -174,7 +174,7 @@ private:
 
     std::string path_;
     std::function<bool(platform::Command)> take_;
-    UniqueFd listening_;
+    core::UniqueFd listening_;
     bool bound_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
     QObject connections_;  // parent of the open connections' notifiers

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/bmp.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace kwp::qt {
 
@@ -20,7 +20,7 @@ public:
 
 private:
     std::string path_;
-    UniqueFd file_;
+    core::UniqueFd file_;
     uint64_t size_ = 0;
 };
 

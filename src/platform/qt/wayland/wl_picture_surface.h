@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "core/bitmap.h"
-#include "wl_shared_bitmap.h"
+#include "posix/shared_bitmap.h"
 
 struct wl_display;
 struct wl_event_queue;

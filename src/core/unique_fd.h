@@ -1,10 +1,11 @@
 #pragma once
-// An owned file descriptor, closed when the owner goes.
+// An owned file descriptor, closed when the owner goes: the one owner of
+// descriptors on POSIX systems.
 #include <unistd.h>
 
 #include <utility>
 
-namespace kwp::qt {
+namespace kwp::core {
 
 class UniqueFd {
 public:
@@ -26,9 +27,12 @@ public:
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
+    // Closes now; false (with errno set) when the close reports an error,
+    // which for a file just written can be the first word of a lost write.
+    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
     int fd_ = -1;
 };
 
-}  // namespace kwp::qt
+}  // namespace kwp::core

@@ -1,10 +1,11 @@
 #pragma once
 // X11 services of the Linux platform (xcb on Qt's own X connection).
-//  [x] CopyScreen     MIT-SHM grab of the root window (GetImage without it);
-//                     the overlay shows the shared segment through the server
+//  [x] CopyScreen     MIT-SHM grab of the root window (GetImage without it)
+//  [x] overlay        painted by the server from the grab's shared segment
+//                     (PutImage where the window's pixels differ); no
+//                     taskbar or pager entry
 //  [x] system hotkeys passive key grabs on the root window; a combination
 //                     another client holds is known when Register returns
-//  [x] guard key      the X display's name
 #include <memory>
 
 #include "display_services.h"
@@ -24,8 +25,7 @@ public:
     const char* Name() const override { return "x11"; }
     core::Bitmap CopyScreen(const QRect& device) override;
     HotKeySource& HotKeys() override { return hotKeys_; }
-    std::string GuardKey() const override { return x_.display; }
-    const XScreenGrab* SharedGrab() const override { return &grab_; }
+    std::unique_ptr<OverlayPainter> NewOverlayPainter(QWidget& overlay, QColor background) override;
 
 private:
     XConnection x_;

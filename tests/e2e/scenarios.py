@@ -1,0 +1,95 @@
+"""Scenario steps that read the same on every desktop the Linux program is
+tested on (X11, and the Wayland desktops). Each suite's fixture offers:
+
+    fx.desktop.windows(title_regex), .focus(window), .key(*keys), .type_text(text),
+              .click_at(x, y), .move_to(x, y)
+    fx.start_program(*args), fx.wait_running(program), fx.main_window(), fx.main_windows(),
+    fx.click_in(window, point), fx.box_rect(box), fx.dismiss_box(box), fx.shot(name, rect),
+    fx.exit_program(program), fx.ini_path, fx.write_ini(data)
+
+and the suite keeps what only its desktop does (the tray, key grabs, portals)."""
+import os
+import subprocess
+
+from program_facts import BOX, EDIT1, SAVE_DIALOG, STARTUP, ini_bytes
+from xdesktop import im, wait_until
+
+
+def make_pattern(path, width=1920, height=1080):
+    """A smooth picture with no two neighbouring rows or columns alike."""
+    subprocess.run([im("convert"), "-size", f"{width}x{height}", "gradient:#ff2000-#0020ff",
+                    "(", "-size", f"{height}x{width}", "gradient:#00000000-#00ff00ff", "-rotate", "90", ")",
+                    "-compose", "plus", "-composite", "-depth", "8", "PNG24:" + path], check=True)
+    return path
+
+
+def answer_dialog(fx, dialog, path):
+    """Types `path` into the save dialog and presses Return."""
+    fx.desktop.focus(dialog)
+    fx.desktop.key("ctrl+a")
+    fx.desktop.type_text(path)
+    fx.desktop.key("Return")
+    wait_until(lambda: not fx.desktop.windows(SAVE_DIALOG), 10, "the dialog to close")
+
+
+def cancel_dialog(fx, dialog):
+    fx.desktop.focus(dialog)
+    fx.desktop.key("Escape")
+    wait_until(lambda: not fx.desktop.windows(SAVE_DIALOG), 10, "the dialog to close")
+
+
+def quality_messages(fx):
+    """Save with a quality the check refuses shows the message box, keeps the
+    window and writes nothing."""
+    program = fx.start_program()
+    fx.wait_running(program)
+    window = fx.main_window()
+    for n, text in enumerate(["abc", "101", ""]):
+        fx.desktop.focus(window)
+        fx.click_in(window, EDIT1)
+        fx.desktop.key("ctrl+a", "BackSpace")
+        if text:
+            fx.desktop.type_text(text)
+        fx.desktop.key("alt+y")
+        box = wait_until(lambda: fx.desktop.windows(BOX), 10, f"the quality message for {text!r}")[0]
+        if n == 0:
+            fx.shot("quality-message.png", fx.box_rect(box))
+        fx.dismiss_box(box)
+        assert fx.main_windows(), "the window stays open"
+        assert not os.path.exists(fx.ini_path), "nothing may be written"
+    fx.exit_program(program)
+
+
+def second_copy_refused(fx, first_killed=True):
+    """A second copy shows its box and ends with exit code 0. With
+    `first_killed`: a copy started while that box is open is refused too, even
+    after the first copy died; once no copy holds the guard, the next start
+    runs."""
+    fx.write_ini(ini_bytes(hidden=b"1"))
+    first = fx.start_program()
+    fx.wait_running(first)
+
+    second = fx.start_program()
+    box = wait_until(lambda: fx.desktop.windows(BOX), STARTUP, "the refusal box")[0]
+    fx.shot("second-copy.png", fx.box_rect(box))
+    assert second.running(), "the refused copy waits for its box"
+    if not first_killed:
+        fx.dismiss_box(box)
+        assert second.wait(timeout=20) == 0, "the refused copy exits with 0"
+        assert first.running()
+        fx.exit_program(first)
+        return
+    first.kill()  # killed: the kernel drops its lock
+
+    third = fx.start_program()
+    wait_until(lambda: len(fx.desktop.windows(BOX)) == 2, STARTUP, "the third copy's refusal box")
+    fx.dismiss_box(box)
+    assert second.wait(timeout=20) == 0, "the refused copy exits with 0"
+    remaining = fx.desktop.windows(BOX)[0]
+    fx.dismiss_box(remaining)
+    assert third.wait(timeout=20) == 0, "the third copy exits with 0"
+
+    fourth = fx.start_program()
+    fx.wait_running(fourth)
+    assert not fx.desktop.windows(BOX), "the fourth copy runs"
+    fx.exit_program(fourth)
