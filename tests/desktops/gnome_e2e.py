@@ -297,9 +297,9 @@ def scenario_first_capture_allow_late(args):
         asked = time.monotonic()
         fx.request_capture()
         buttons = question_buttons(fx)
-        fx.shot("screenshot-question.png")
         while time.monotonic() - asked < 12:
             time.sleep(0.5)
+        fx.shot("screenshot-question.png")
         assert not fx.error_boxes(), "no error while the desktop asks its user"
         click_button(fx, buttons["Allow"])
         fx.overlay(20)
@@ -324,7 +324,8 @@ def scenario_first_capture_deny(args):
         new_files = NewFiles(fx)
         fx.request_capture()
         click_button(fx, question_buttons(fx)["Deny"])
-        box = wait_until(fx.error_boxes, 20, "the error report")[0]
+        box = fx.settled(fx.error_boxes, 20, "the error report")
+        time.sleep(0.5)  # drawn
         fx.shot("screenshot-denied.png", fx.desktop.geometry(box))
         assert not fx.desktop.windows(OVERLAY), "no overlay after a refused capture"
         fx.dismiss_box(box)
