@@ -65,6 +65,13 @@ def keysym(name):
 
 class GnomeSession(DesktopSession):
     system_bus = True  # the shell reaches for the power service on the system bus
+    # The file chooser's "replace" answer to its question about a file that exists.
+    replace_key = "alt+r"
+    # What the desktop itself writes while the program runs: the file
+    # chooser's list of recent files, the shell's sound cache, the permission
+    # store's data base (the user's answer to the screenshot question).
+    state_files = (r"/\.local/share/recently-used\.xbel", r"/\.cache/event-sound-cache\.tdb\.",
+                   r"/\.local/share/flatpak/db/screenshot$")
     start_timeout = 60
 
     def __init__(self, workdir, logdir, home, session_env=None, size=(1920, 1080), screenshot_allowed=True,

@@ -5,7 +5,8 @@ Shared by the X11 suite and the Wayland suite."""
 TITLE = "Pixnab简体中文免费版V3.02.29"
 MAIN = "^Pixnab"
 BOX = "^信息框$"
-SAVE_DIALOG = "^Save As$"
+# Qt's dialog and GNOME's are "Save As"; KDE's file chooser portal adds its own name.
+SAVE_DIALOG = "^Save As( — Portal)?$"
 OVERLAY = "^Form5$"
 
 QUALITY_KEY = b"\xbd\xd8\xcd\xbc\xd6\xca\xc1\xbf"  # 截图质量
