@@ -49,8 +49,13 @@ for (const w of workspace.clientList()) {
 }
 callDBus("%(eyes)s", "/", "%(eyes)s", "Windows", "%(token)s", "[]");
 """
+# Every window KWin maps from now on: its title and when (wall-clock ms).
+WATCH_SCRIPT = """
+workspace.clientAdded.connect(w => callDBus("%(eyes)s", "/", "%(eyes)s", "Added", w.caption, String(Date.now())));
+"""
 EYES_XML = f"""<node><interface name="{TEST_EYES}">
   <method name="Windows"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
+  <method name="Added"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
 </interface></node>"""
 
 DESKTOP_ENTRY = """[Desktop Entry]
@@ -231,9 +236,15 @@ class KdeSession(DesktopSession):
         self.window_lists = {}
         node = Gio.DBusNodeInfo.new_for_xml(EYES_XML)
 
+        self.added = []
+
         def method_call(connection, sender, path, interface, method, args, invocation):
-            token, text = args.unpack()
-            self.window_lists[token] = json.loads(text)
+            if method == "Added":
+                title, ms = args.unpack()
+                self.added.append((title, int(ms) / 1000))
+            else:
+                token, text = args.unpack()
+                self.window_lists[token] = json.loads(text)
             invocation.return_value(None)
         self.bus.register_object("/", node.interfaces[0], method_call, None, None)
         self._own(TEST_EYES)
@@ -262,6 +273,22 @@ class KdeSession(DesktopSession):
                       GLib.Variant("(s)", (plugin,)))
             os.remove(path)
         return self.window_lists.pop(token)
+
+    def watch_windows(self):
+        """From now on, windows_added() lists every window KWin maps."""
+        path = os.path.join(self.workdir, "watch.js")
+        with open(path, "w") as f:
+            f.write(WATCH_SCRIPT.replace("%(eyes)s", TEST_EYES))
+        script_id = self.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                              GLib.Variant("(ss)", (path, "kwpshot-test-watch")))[0]
+        self.call("org.kde.KWin", f"/{script_id}", "org.kde.kwin.Script", "run")
+
+    def windows_added(self):
+        """(title, when: time.time() seconds) of each window mapped since watch_windows()."""
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return list(self.added)
 
     def views(self):
         """Every window KWin manages: {id, name (the title), pid, x, y,

@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
         return kStartUpError;
     }
 
+    // A command for a copy already running in this session goes to it before
+    // Qt starts: the start ends at once, having made no window or service.
+    if (command && kwp::qt::HandCommandToListeningCopy(kwp::kGuardName, kwp::qt::GuardKey(), *command)) return 0;
+
     // Qt sees none of the program's arguments, only the display chosen.
     std::string platformName = display.qtPlatform;
     char platformOption[] = "-platform";

@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -55,17 +56,37 @@ Pipe MakePipe() {
     return pipe;
 }
 
-// Calls `method` with its arguments and the pipe's write end, and waits for
-// KWin's answer at most `wait`. Only KWin holds the write end afterwards, so
+// Sends `method` with its arguments and the pipe's write end; KWin's answer
+// comes at most `wait` later. Only KWin holds the write end afterwards, so
 // the pipe ends when KWin has written.
-QDBusMessage Ask(QDBusConnection& bus, const char* method, const QVariantList& arguments, Pipe& pipe,
-                 std::chrono::milliseconds wait) {
+QDBusPendingCall AskLater(QDBusConnection& bus, const char* method, const QVariantList& arguments, Pipe& pipe,
+                          std::chrono::milliseconds wait) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QString::fromLatin1(method));
     QVariantList all = arguments;
     all << QVariant::fromValue(QDBusUnixFileDescriptor(pipe.write.Get()));
     call.setArguments(all);
     pipe.write = core::UniqueFd();
-    return bus.call(call, QDBus::Block, int(wait.count()));
+    return bus.asyncCall(call, int(wait.count()));
+}
+
+// The answer, waited for without running the event loop.
+QDBusMessage AnswerOf(QDBusPendingCall pending) {
+    pending.waitForFinished();
+    return pending.reply();
+}
+
+QDBusMessage Ask(QDBusConnection& bus, const char* method, const QVariantList& arguments, Pipe& pipe,
+                 std::chrono::milliseconds wait) {
+    return AnswerOf(AskLater(bus, method, arguments, pipe, wait));
+}
+
+// Every page of the bitmap's memory written once, so that reading the
+// picture into it later faults in none.
+void TouchPages(core::Bitmap& bitmap) {
+    auto* bytes = reinterpret_cast<volatile char*>(bitmap.Data());
+    const size_t size = size_t(bitmap.Width()) * size_t(bitmap.Height()) * 4;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    for (size_t at = 0; at < size; at += page) bytes[at] = 0;
 }
 
 QVariantMap CaptureOptions() {
@@ -154,8 +175,12 @@ public:
         QScreen* primary = QGuiApplication::primaryScreen();
         if (!primary) throw core::Error("Canvas does not allow drawing");
         Pipe pipe = MakePipe();
-        QDBusMessage reply =
-            Ask(bus_, "CaptureScreen", {primary->name(), CaptureOptions()}, pipe, kKWinAnswerWait);
+        QDBusPendingCall pending = AskLater(bus_, "CaptureScreen", {primary->name(), CaptureOptions()}, pipe,
+                                            kKWinAnswerWait);
+        // While KWin renders the screen: the snapshot's memory made ready.
+        core::Bitmap ready = NewSharedBitmap(device.width(), device.height(), 24);
+        TouchPages(ready);
+        QDBusMessage reply = AnswerOf(pending);
         if (reply.errorName() == QLatin1String(kInvalidScreen)) {
             // KWin knows the output by another name: the same pixels as an
             // area of the desktop.
@@ -165,7 +190,8 @@ public:
                         {area.x(), area.y(), uint(area.width()), uint(area.height()), CaptureOptions()}, pipe,
                         kKWinAnswerWait);
         }
-        return ReadKWinPicture(pipe.read.Get(), KWinPictureOf(ResultsOf(reply)), device.size(), kKWinPixelsWait);
+        return ReadKWinPicture(pipe.read.Get(), KWinPictureOf(ResultsOf(reply)), device.size(), kKWinPixelsWait,
+                               std::move(ready));
     }
 
 private:
@@ -175,10 +201,13 @@ private:
 }  // namespace
 
 core::Bitmap ReadKWinPicture(int fd, const KWinPicture& picture, const QSize& device,
-                             std::chrono::milliseconds wait) {
+                             std::chrono::milliseconds wait, core::Bitmap ready) {
     PipeReader pipe(fd, wait);
     // Memory the compositor can map: the overlay shows the snapshot from it.
-    auto make = [](int width, int height) { return NewSharedBitmap(width, height, 24); };
+    auto make = [&ready](int width, int height) {
+        if (ready.Width() == width && ready.Height() == height) return std::move(ready);
+        return NewSharedBitmap(width, height, 24);
+    };
     const bool sameSize = picture.width == device.width() && picture.height == device.height();
     if (sameSize && (IsBitmapLayout(picture.format) || IsSwappedBitmapLayout(picture.format))) {
         // Straight into the snapshot's memory: the only copy.

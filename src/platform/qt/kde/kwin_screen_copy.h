@@ -52,9 +52,10 @@ KWinPicture KWinPictureOf(const QVariantMap& results);
 // compositor can map (posix/shared_bitmap.h): read in place where its layout
 // is the bitmap's, else converted (and scaled to `device`). Every read waits
 // at most until `wait` from now; a pipe that ends early or stays silent is an
-// error with a text for the user.
+// error with a text for the user. `ready`: a bitmap made beforehand, taken
+// when it has the size needed.
 core::Bitmap ReadKWinPicture(int fd, const KWinPicture& picture, const QSize& device,
-                             std::chrono::milliseconds wait);
+                             std::chrono::milliseconds wait, core::Bitmap ready = {});
 
 // Formats whose pixels are 32-bit words the bitmap can take as they come
 // (Format_RGB32 and the ARGB32 ones), or with red and blue exchanged (the
