@@ -11,6 +11,9 @@ admits it to its screenshot service, it
   with a raw ScreenShot2 copy (bench/kde/kwin_bench: the call and every byte
   read from the pipe into a plain buffer), and sets the two side by side
   (target: at most 1.5 times the raw copy's);
+- the program's resident memory idle before the first capture and idle after
+  the last, in screen bitmaps (width x height x 4 bytes; target: at most 2
+  more);
 - runs bench/kde/kwin_bench in the same session: the raw copy and the
   program's screen copy through KWin's service, in turns.
 
@@ -40,6 +43,21 @@ from xdesktop import wait_until  # noqa: E402
 CAPTURE_DELAY_MS = 300
 SIZES = [(1920, 1080), (3840, 2160)]
 SOURCE_ENTRY = os.path.join(HERE, "..", "src", "platform", "qt", "kwpshot.desktop")
+
+
+def resident_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def idle_resident_mib(pid):
+    """The resident set once the program has been idle a while (it trims its
+    heap when the overlay hides, once its loop is idle again)."""
+    time.sleep(1.5)
+    return resident_mib(pid)
 
 
 def raw_copy(desktop, bench):
@@ -103,7 +121,10 @@ def main():
             wait_until(lambda: os.path.exists(os.path.join(desktop.runtime, "kwpshot_zmrt-"
                                                            + desktop.wayland_display + ".sock"))
                        or not first.running(), 30, "the program")
+            before = idle_resident_mib(first.pid)
             capture, raw = time_capture_and_raw(desktop, program, bench, args.runs)
+            after = idle_resident_mib(first.pid)
+            bitmap_mib = width * height * 4 / (1 << 20)
             chosen = [line for line in first.output().splitlines() if line.startswith("kwpshot: screen copy")]
             first.close()
             rows.append((f"{width}x{height}", capture, raw))
@@ -112,6 +133,9 @@ def main():
             print(f"{width}x{height}: {chosen[0] if chosen else '(no screen copy named)'}", flush=True)
             print(f"  `kwpshot --capture` to the overlay on screen, less {CAPTURE_DELAY_MS} ms {capture:8.2f} ms; "
                   f"raw ScreenShot2 copy {raw:8.2f} ms (in turns)", flush=True)
+            print(f"  resident memory idle: {before:.1f} MiB before the first capture, {after:.1f} MiB after the "
+                  f"last: {(after - before) / bitmap_mib:+.2f} screen bitmaps ({bitmap_mib:.1f} MiB each; "
+                  f"target at most +2)", flush=True)
             print("  " + (result.stdout.strip() or f"kwin_bench ended with {result.returncode}: "
                                                    f"{result.stderr.strip()[-300:]}"), flush=True)
     print(f"\n{'':10} {'--capture to overlay, less 300 ms':>36} {'raw ScreenShot2 copy':>22} {'ratio':>7}  target")
