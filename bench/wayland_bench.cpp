@@ -1,7 +1,8 @@
 // The Linux program's capture costs on a Wayland desktop, at the primary
-// output's current size: the portal's screen copy, the capture tick (screen
-// copy + overlay shown and painted), a full repaint, and a pointer move over
-// the overlay with its repaint.
+// output's current size: each way of copying the screen that the desktop
+// offers (the compositor's screen copy, the portal) and the one the program
+// takes, the capture tick (screen copy + overlay shown and painted), a full
+// repaint, and a pointer move over the overlay with its repaint.
 //
 //   wayland_bench      measures in the running Wayland session ($WAYLAND_DISPLAY,
 //                      a session bus with xdg-desktop-portal and its back end)
@@ -10,6 +11,7 @@
 // when the overlay has painted and handed its buffer to the compositor (the
 // compositor's own drawing is not in the figure).
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
@@ -22,9 +24,12 @@
 
 #include "components/image.h"
 #include "display_choice.h"
+#include "portal/portal_screen.h"
 #include "qcapture.h"
 #include "qt_overlay.h"
 #include "qt_platform.h"
+#include "wayland/wayland_services.h"
+#include "wayland/wlr_screen_copy.h"
 
 namespace {
 
@@ -110,6 +115,13 @@ int main(int argc, char** argv) {
     const int runs = 9;
 
     const double copy = TimeMs(runs, nullptr, [&] { platform.CopyScreen(width, height); });
+    // Each way on its own; the portal's is slow, so it runs fewer times.
+    const QRect device(0, 0, width, height);
+    const std::string taken = kwp::qt::ChooseWaylandScreenCopy(QDBusConnection::sessionBus())->Name();
+    kwp::qt::ScreenCopyProbe direct = kwp::qt::ProbeWlrScreenCopy();
+    const double directCopy = direct.copy ? TimeMs(runs, nullptr, [&] { direct.copy->CopyScreen(device); }) : -1;
+    kwp::qt::PortalScreen portal;
+    const double portalCopy = TimeMs(3, nullptr, [&] { portal.CopyScreen(device.size()); });
 
     kwp::TForm5 form(platform);
     kwp::Form5 = &form;
@@ -175,8 +187,13 @@ int main(int argc, char** argv) {
 
     const bool shows = ScreenShows(form.Image1->Picture());
 
-    std::printf("%dx%d (%s, scale %.2f)  portal screen copy %8.2f ms\n", width, height,
-                qPrintable(QGuiApplication::platformName()), overlay->devicePixelRatioF(), copy);
+    std::printf("%dx%d (%s, scale %.2f)  screen copy %8.2f ms (%s); ", width, height,
+                qPrintable(QGuiApplication::platformName()), overlay->devicePixelRatioF(), copy, taken.c_str());
+    if (direct.copy)
+        std::printf("wlroots screen copy %8.2f ms", directCopy);
+    else
+        std::printf("no wlroots screen copy (%s)", direct.declined.c_str());
+    std::printf("; portal %8.2f ms\n", portalCopy);
     std::printf("%dx%d  tick (copy + show + paint) %8.2f ms; overlay shown + painted %7.2f ms; full repaint %7.2f ms\n",
                 width, height, tick, show, repaint);
     std::printf("%dx%d  pointer move + repaint %7.3f ms (a frame apart) | %7.3f ms (back to back) | %7.3f ms (sent, "

@@ -41,4 +41,8 @@ font=/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
   -fill '#5fa8e0' -stroke none -draw 'rectangle 92,92 164,164' \
   PNG32:icon-256.png
 for s in 16 32 48 64 128; do "$IM" icon-256.png -resize ${s}x${s} PNG32:icon-$s.png; done
-"$IM" icon-16.png icon-32.png kwpshot.ico
+# The Windows icon: every size the shell asks for at 100 to 200 % (16, 20,
+# 24, 32, 40, 48, 64) as 32-bit bitmaps with alpha, and 256, which the ICO
+# writer stores as PNG (without a time, so that the file is made the same).
+"$IM" icon-256.png -define icon:auto-resize=256,64,48,40,32,24,20,16 -define png:exclude-chunks=date,time \
+  kwpshot.ico

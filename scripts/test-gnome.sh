@@ -22,8 +22,7 @@ fail() {
 command -v gnome-shell >/dev/null || fail "gnome-shell is not installed (scripts/install-deps.sh gnome)"
 # The program as scripts/test.sh builds it (Debug, sanitizers), brought up to date.
 if [ ! -f build-test/CMakeCache.txt ]; then
-  cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKWPSHOT_SANITIZE=ON -DKWPSHOT_QT=ON >/dev/null ||
-    fail "program build failed"
+  cmake --preset test >/dev/null || fail "program build failed"
 fi
 cmake --build build-test --target kwpshot -j"$(nproc)" >/dev/null || fail "program build failed"
 

@@ -31,9 +31,18 @@ if ! zip=$(scripts/make-win32-zip.sh build-win32) || ! python3 tests/package/win
   echo "0 passed, 1 failed"
   exit 1
 fi
+# The exe as Windows reads it (imports, manifest, icon), and the installer
+# that the suite installs and removes under Wine.
+if ! python3 tests/package/win32_exe_test.py build-win32/kwpshot.exe ||
+  ! installer=$(scripts/make-win32-installer.sh build-win32); then
+  echo "Windows exe check or installer failed"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
 
 status=0
 python3 tests/wine/wine_e2e.py --exe build-win32/kwpshot.exe --probe build-win32/win_probe.exe \
-  --files-test build-win32/files_test.exe --screenshots build-win32/wine-screenshots || status=$?
+  --files-test build-win32/files_test.exe --installer "$installer" --screenshots build-win32/wine-screenshots ||
+  status=$?
 echo "Windows part took $(( $(date +%s) - started )) s"
 exit $status

@@ -1,6 +1,5 @@
 // Whole-file reads and atomic replacement on Linux and other POSIX systems.
-// (file_io_windows.cpp holds the Windows side.)
-#ifndef _WIN32
+// (The Windows program has its own: platform/win32/files.*.)
 #include "core/file_io.h"
 
 #include <fcntl.h>
@@ -286,4 +285,3 @@ void ReplaceWholeFile(const std::string& path, const Bytes& bytes) {
 }
 
 }  // namespace kwp::core
-#endif

@@ -1,6 +1,7 @@
 #pragma once
-// Whole-file reads and atomic whole-file replacement, for the desktop
-// backends. Paths are UTF-8.
+// Whole-file reads and atomic whole-file replacement, for the POSIX desktop
+// backends (file_io.cpp). Paths are UTF-8. The Windows program writes through
+// platform/win32/files.* with the same sink, durability and error texts.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -57,8 +57,8 @@ class Fixture:
     its files in a temporary folder, and the program's own home, settings
     folder and bindsym. The program gets no DISPLAY: a pure Wayland session."""
 
-    def __init__(self, args, name, shortcuts=False, pattern=False, size=(1920, 1080), scale=1,
-                 refusing_screenshots=False, env=None):
+    def __init__(self, args, name, shortcuts=False, pattern=False, size=(1920, 1080), scale=1, transform="normal",
+                 refusing_screenshots=False, screen_copy=None, env=None):
         self.args = args
         self.out = os.path.join(args.out, name)
         os.makedirs(self.out, exist_ok=True)
@@ -67,16 +67,21 @@ class Fixture:
         self.config = os.path.join(self.work, "config")
         for d in (self.home, self.config):
             os.makedirs(d, mode=0o700)
+        # The program says at start which screen copy it took (KWPSHOT_DEBUG);
+        # screen_copy names the one it must take.
         session_env = {"HOME": self.home, "XDG_CONFIG_HOME": self.config, "LANG": "C.UTF-8",
-                       "ASAN_OPTIONS": "detect_leaks=0", "NO_AT_BRIDGE": "1", **(env or {})}
-        background = make_pattern(os.path.join(self.work, "pattern.png"), *size) if pattern else None
+                       "ASAN_OPTIONS": "detect_leaks=0", "NO_AT_BRIDGE": "1", "KWPSHOT_DEBUG": "1",
+                       **({"KWPSHOT_SCREEN_COPY": screen_copy} if screen_copy else {}), **(env or {})}
+        seen = size[::-1] if transform.endswith(("90", "270")) else size  # the picture as the output shows it
+        background = make_pattern(os.path.join(self.work, "pattern.png"), *seen) if pattern else None
         extra = []
         if shortcuts or refusing_screenshots:
             # Listed first (by name), the stand-in's Screenshot comes before the wlr one.
             interfaces = ["GlobalShortcuts"] + (["Screenshot"] if refusing_screenshots else [])
             extra.append((STANDIN, standin_portal(interfaces), ["/usr/bin/python3", os.path.join(HERE, "shortcuts_standin.py"),
                                                     STANDIN]))
-        self.desktop = WaylandDesktop(self.work, self.out, args.helpers, size=size, scale=scale, background=background,
+        self.desktop = WaylandDesktop(self.work, self.out, args.helpers, size=size, scale=scale, transform=transform,
+                                      background=background,
                                       session_env=session_env, extra_portals=extra,
                                       bindings=[(CAPTURE_KEYS, f"{args.program} --capture")])
         self.copies = 0
@@ -366,12 +371,16 @@ def scenario_second_copy_refused(args):
 
 # ---------------------------------------------------------------- captures
 
-def capture_region(fx, start, end, mid=None):
+def capture_region(fx, start, end, mid=None, shot=None):
     """Two clicks on the overlay, with a move in between as a hand makes;
-    the save dialog opens."""
+    the save dialog opens. `shot` names a picture of the screen taken
+    half-way, the outline showing."""
     fx.overlay()
     fx.desktop.click_at(*start)
     fx.desktop.move_to(*(mid or end))
+    if shot:
+        time.sleep(0.2)  # the outline drawn
+        fx.shot(shot)
     fx.desktop.click_at(*end)
     return wait_until(lambda: fx.desktop.windows(SAVE_DIALOG), 15, "the save dialog")[0]
 
@@ -408,13 +417,18 @@ def check_capture(fx, jpeg_path, region, quality, reference):
     assert differing == 0, f"the clipboard image differs from the region in {differing} pixels"
 
 
-def capture_scenario(args, name, how, running, scale=1, quality=50):
+def capture_scenario(args, name, how, running, scale=1, quality=50, transform="normal", screen_copy=None,
+                     again=False):
     """A complete capture started by `kwpshot --capture` (from a shell or
     sway's bindsym) or the hotkey, with a copy already running or none: two
     clicks, a typed path, and a JPEG byte-identical to cjpeg's of the same
     pixels; the clipboard holds the region. At an output scale the clicks
-    are in the desktop's coordinates and the region is its device pixels."""
-    with Fixture(args, name, pattern=True, shortcuts=how == "shortcut", scale=scale) as fx:
+    are in the desktop's coordinates and the region is its device pixels.
+    The screen is copied by sway's screen copy protocol unless `screen_copy`
+    names another way. `again`: a second capture of another region follows
+    (a new overlay window, a new snapshot, the clipboard's image replaced)."""
+    with Fixture(args, name, pattern=True, shortcuts=how == "shortcut", scale=scale, transform=transform,
+                 screen_copy=screen_copy) as fx:
         fx.write_ini(ini_bytes(quality=str(quality).encode(), hidden=b"1"))
         program = None
         if running:
@@ -437,9 +451,9 @@ def capture_scenario(args, name, how, running, scale=1, quality=50):
             if program and not program.running() and "X11" in program.output():
                 raise Skip("the program does not run on Wayland yet")
             raise
-        assert fx.desktop.geometry(overlay) == (0, 0, fx.desktop.WIDTH, fx.desktop.HEIGHT), \
-            f"the overlay covers {fx.desktop.geometry(overlay)}"
-        dialog = capture_region(fx, region[:2], (region[0] + region[2], region[1] + region[3]), mid=(480, 340))
+        assert_covers_screen(fx, overlay)
+        dialog = capture_region(fx, region[:2], (region[0] + region[2], region[1] + region[3]), mid=(480, 340),
+                                shot="overlay.png")
         path = os.path.join(fx.out, "capture")
         answer_dialog(fx, dialog, path)  # the dialog adds .jpg
         device = (region[0] * scale, region[1] * scale, region[2] * scale, region[3] * scale)
@@ -447,7 +461,33 @@ def capture_scenario(args, name, how, running, scale=1, quality=50):
         assert not fx.main_windows(), "the window stays hidden after a capture"
         if program is None:  # started by the binding
             program = find_program(fx)
+        taken = screen_copy_taken(fx, program)
+        assert taken == (screen_copy or "wlroots"), f"the screen was copied by {taken}"
+        if again:
+            region = (1203, 611, 320, 200)
+            reference = reference_jpeg(fx, region, quality, "expected-again")
+            fx.request_capture("command")
+            assert_covers_screen(fx, fx.overlay())
+            dialog = capture_region(fx, region[:2], (region[0] + region[2], region[1] + region[3]))
+            answer_dialog(fx, dialog, path + "-again")
+            check_capture(fx, path + "-again.jpg", region, quality, reference)
         fx.exit_program(program)
+
+
+def assert_covers_screen(fx, overlay):
+    assert fx.desktop.geometry(overlay) == (0, 0, fx.desktop.WIDTH, fx.desktop.HEIGHT), \
+        f"the overlay covers {fx.desktop.geometry(overlay)}"
+
+
+def screen_copy_taken(fx, program):
+    """The screen copy the program said at start it took (KWPSHOT_DEBUG). A
+    copy that sway's binding started writes to sway's log."""
+    with open(os.path.join(fx.out, "sway.log"), errors="replace") as f:
+        for text in (program.output(), f.read()):
+            found = re.findall(r"^kwpshot: screen copy: (\w+)", text, re.M)
+            if found:
+                return found[-1]
+    return None
 
 
 class Started:
@@ -484,7 +524,7 @@ def scenario_capture_scaled(args):
 
 
 def scenario_capture_command_running(args):
-    capture_scenario(args, "capture_command_running", "command", running=True)
+    capture_scenario(args, "capture_command_running", "command", running=True, again=True)
 
 
 def scenario_capture_command_first(args):
@@ -499,13 +539,28 @@ def scenario_capture_bindsym_first(args):
     capture_scenario(args, "capture_bindsym_first", "bindsym", running=False)
 
 
+def scenario_capture_portal(args):
+    """The portal's screen copy, taken where the compositor's own is offered."""
+    capture_scenario(args, "capture_portal", "command", running=True, screen_copy="portal")
+
+
+def scenario_capture_turned(args):
+    """An output turned a quarter: the copy is turned back to the screen as seen."""
+    capture_scenario(args, "capture_turned", "command", running=True, transform="90")
+
+
+def scenario_capture_mirrored(args):
+    """An output mirrored and turned: the copy shows the screen as seen."""
+    capture_scenario(args, "capture_mirrored", "command", running=True, transform="flipped-270")
+
+
 def scenario_portal_refuses(args):
     """With the screenshot back end gone, `kwpshot --capture` ends in the
     error box under the application title, no overlay; with the back end
     frozen (it never answers) the same box comes after a few seconds. The
     program keeps running and takes the next capture once the back end is
     back."""
-    with Fixture(args, "portal_refuses") as fx:
+    with Fixture(args, "portal_refuses", screen_copy="portal") as fx:
         fx.write_ini(ini_bytes(hidden=b"1"))
         program = fx.start_program()
         fx.wait_running(program)
@@ -536,10 +591,40 @@ def scenario_portal_refuses(args):
         fx.exit_program(program)
 
 
+def scenario_screen_copy_unanswered(args):
+    """A compositor that does not answer the screen copy (sway stopped from
+    the capture request on, longer than the copy waits): the capture ends in
+    the error box, no overlay; the program runs on and copies the screen at
+    the next capture."""
+    with Fixture(args, "screen_copy_unanswered") as fx:
+        fx.write_ini(ini_bytes(hidden=b"1"))
+        program = fx.start_program()
+        fx.wait_running(program)
+        assert screen_copy_taken(fx, program) == "wlroots"
+        # The request goes over the program's own socket; sway is stopped
+        # as soon as it is handed over, well within the capture's 300 ms.
+        command = fx.desktop.start([args.program, "--capture"], "kwpshot-command.log")
+        assert command.wait(STARTUP) == 0, command.output()
+        os.kill(fx.desktop.sway.pid, signal.SIGSTOP)
+        try:
+            time.sleep(0.3 + 5 + 1.5)  # the delay, the copy's wait, and some
+        finally:
+            os.kill(fx.desktop.sway.pid, signal.SIGCONT)
+        box = wait_until(fx.error_boxes, 20, "the error box for a screen copy with no answer")[0]
+        fx.shot("screen-copy-unanswered.png", fx.desktop.geometry(box))
+        assert not fx.desktop.windows(OVERLAY), "no overlay after a failed copy"
+        fx.dismiss_box(box)
+        assert program.running(), "the program keeps running"
+
+        fx.request_capture("command")
+        finish_capture(fx)
+        fx.exit_program(program)
+
+
 def scenario_screenshot_refused(args):
     """A desktop whose user refuses the screenshot (the portal answers 1):
     the capture ends in the error box, no overlay; the program runs on."""
-    with Fixture(args, "screenshot_refused", refusing_screenshots=True) as fx:
+    with Fixture(args, "screenshot_refused", refusing_screenshots=True, screen_copy="portal") as fx:
         fx.write_ini(ini_bytes(hidden=b"1"))
         program = fx.start_program()
         fx.wait_running(program)

@@ -240,6 +240,11 @@ class Desktop:
         text = self._run(["xprop", "-id", str(int(window.id, 16)), "-notype", "_NET_WM_STATE"])
         return set(re.findall(r"_NET_WM_STATE_\w+", text))
 
+    def active_window(self):
+        """The id (as Window.id) of the window with the X keyboard focus, or None."""
+        text = self._run(["xdotool", "getactivewindow"], check=False).strip()
+        return hex(int(text)) if text.isdigit() else None
+
     def activate(self, window):
         self._run(["xdotool", "windowactivate", "--sync", str(int(window.id, 16))], check=False, timeout=10)
         time.sleep(0.2)

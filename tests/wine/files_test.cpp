@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/bmp.h"
@@ -204,6 +206,29 @@ void ReplacesTheFileBeingRead() {
     Check(Names() == std::vector<std::wstring>{L"shot.jpg"}, "held by another: files left beside it");
 }
 
+// A preview, the indexer or a virus scanner holds the old file open for a
+// moment, without letting it be deleted: the move waits for it.
+void ReplacesAFileHeldForAMoment() {
+    Put(L"held.jpg", Bytes(3, 'o'));
+    const Bytes bytes = Pattern(5000, 8);
+    for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
+        auto holder = std::make_unique<Held>(PathOf(L"held.jpg"), GENERIC_READ, share);
+        Check(holder->handle != INVALID_HANDLE_VALUE, "held for a moment: cannot hold the file");
+        std::thread release([&holder] {
+            Sleep(300);
+            holder.reset();
+        });
+        const std::string error = ErrorOf([&] {
+            ReplaceFileWithW(PathOf(L"held.jpg"), Durability::Flushed,
+                             [&](FileSink& sink) { sink.Write(bytes.data(), bytes.size()); });
+        });
+        release.join();
+        Check(error.empty(), "held for a moment (share " + std::to_string(share) + "): " + error);
+        Check(Get(L"held.jpg") == bytes, "held for a moment: the new bytes");
+    }
+    Check(Names() == std::vector<std::wstring>{L"held.jpg"}, "held for a moment: files left beside it");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -222,7 +247,8 @@ int wmain(int argc, wchar_t** argv) {
                                    Routine{"ReaderRefusals", ReaderRefusals},
                                    Routine{"ReplacesInPieces", ReplacesInPieces},
                                    Routine{"AFillThatThrowsChangesNothing", AFillThatThrowsChangesNothing},
-                                   Routine{"ReplacesTheFileBeingRead", ReplacesTheFileBeingRead}}) {
+                                   Routine{"ReplacesTheFileBeingRead", ReplacesTheFileBeingRead},
+                                   Routine{"ReplacesAFileHeldForAMoment", ReplacesAFileHeldForAMoment}}) {
         std::printf("%s\n", routine.name);
         // Each in a folder of its own, with a name that is not ASCII.
         folder = fs::path(argv[1]) / L"文件";

@@ -80,6 +80,21 @@ def read_bmp(data):
     return width, abs(height), rows
 
 
+def bmp_alphas(data):
+    """The set of alpha values of a 32-bit BMP's pixels (the top byte of each
+    word, or what the header's alpha mask selects); None below 32 bits."""
+    offset = struct.unpack_from("<I", data, 10)[0]
+    header_size, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", data, 14)
+    if bits != 32:
+        return None
+    mask = 0xFF000000
+    if compression == 3 and header_size >= 56:
+        mask = struct.unpack_from("<I", data, 14 + 52)[0] or mask
+    shift = (mask & -mask).bit_length() - 1
+    words = struct.unpack_from("<%dI" % (width * abs(height)), data, offset)
+    return {(word & mask) >> shift for word in words}
+
+
 def jpeg_markers(data):
     """[(marker, payload)] of a JPEG up to its first scan, plus the SOS."""
     if data[:2] != b"\xff\xd8":

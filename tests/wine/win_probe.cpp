@@ -4,11 +4,19 @@
 //
 //   win_probe hold-clipboard      opens the clipboard, prints "held", keeps it
 //                                 open until its standard input ends
+//   win_probe hold-mutex NAME     makes the named mutex with an access list
+//                                 that lets nobody open it (as a copy running
+//                                 elevated looks to a standard user's copy),
+//                                 prints "held", keeps it until its standard
+//                                 input ends
+//   win_probe remove-folder PATH  removes the empty folder PATH, as Explorer
+//                                 would; prints the error code when it cannot
 //   win_probe windows TITLE       one line per visible top-level window of the
 //                                 process that owns the window named TITLE:
 //                                 "<hwnd> <class> owner=<hwnd> taskbar=<0|1>
 //                                 tool=<0|1> topmost=<0|1> enabled=<0|1>
-//                                 capture=<0|1>", in z-order, topmost first
+//                                 capture=<0|1> foreground=<0|1>", in
+//                                 z-order, topmost first
 //   win_probe minimize HWND       posts the system command a taskbar click
 //                                 sends (WM_SYSCOMMAND, SC_MINIMIZE) to HWND
 //
@@ -27,8 +35,8 @@ int Fail(const char* what) {
     return 1;
 }
 
-int HoldClipboard() {
-    if (!OpenClipboard(nullptr)) return Fail("cannot open the clipboard");
+// Says "held", then waits until the standard input ends.
+void HoldUntilInputEnds() {
     std::printf("held\n");
     std::fflush(stdout);
     char buffer[64];
@@ -36,7 +44,36 @@ int HoldClipboard() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     while (ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) {
     }
+}
+
+int HoldClipboard() {
+    if (!OpenClipboard(nullptr)) return Fail("cannot open the clipboard");
+    HoldUntilInputEnds();
     CloseClipboard();
+    return 0;
+}
+
+int HoldMutex(const wchar_t* name) {
+    // An access list with no entries grants nothing to anyone.
+    SECURITY_DESCRIPTOR descriptor;
+    ACL empty;
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !InitializeAcl(&empty, sizeof empty, ACL_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE))
+        return Fail("cannot make the access list");
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    HANDLE mutex = CreateMutexW(&attributes, FALSE, name);
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return Fail("cannot make the mutex");
+    HoldUntilInputEnds();
+    CloseHandle(mutex);
+    return 0;
+}
+
+int RemoveFolder(const wchar_t* path) {
+    if (!RemoveDirectoryW(path)) {
+        std::printf("error %lu\n", GetLastError());
+        return 1;
+    }
     return 0;
 }
 
@@ -65,11 +102,12 @@ int ListWindows(const wchar_t* title) {
         wchar_t className[128] = {};
         GetClassNameW(window, className, 128);
         const LONG_PTR ex = GetWindowLongPtrW(window, GWL_EXSTYLE);
-        std::printf("%#lx %ls owner=%#lx taskbar=%d tool=%d topmost=%d enabled=%d capture=%d\n",
+        std::printf("%#lx %ls owner=%#lx taskbar=%d tool=%d topmost=%d enabled=%d capture=%d foreground=%d\n",
                     static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)), className,
                     static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(GetWindow(window, GW_OWNER))),
                     HasTaskbarEntry(window) ? 1 : 0, (ex & WS_EX_TOOLWINDOW) ? 1 : 0, (ex & WS_EX_TOPMOST) ? 1 : 0,
-                    IsWindowEnabled(window) ? 1 : 0, gui.hwndCapture == window ? 1 : 0);
+                    IsWindowEnabled(window) ? 1 : 0, gui.hwndCapture == window ? 1 : 0,
+                    GetForegroundWindow() == window ? 1 : 0);
     }
     return 0;
 }
@@ -86,8 +124,12 @@ int Minimize(const wchar_t* handle) {
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"hold-clipboard" && argc == 2) return HoldClipboard();
+    if (command == L"hold-mutex" && argc == 3) return HoldMutex(argv[2]);
+    if (command == L"remove-folder" && argc == 3) return RemoveFolder(argv[2]);
     if (command == L"windows" && argc == 3) return ListWindows(argv[2]);
     if (command == L"minimize" && argc == 3) return Minimize(argv[2]);
-    std::fprintf(stderr, "usage: win_probe hold-clipboard | windows TITLE | minimize HWND\n");
+    std::fprintf(stderr,
+                 "usage: win_probe hold-clipboard | hold-mutex NAME | remove-folder PATH | windows TITLE | "
+                 "minimize HWND\n");
     return 2;
 }

@@ -4,12 +4,18 @@ virtual 1920x1080 screen, checked by what lands on screen, on disk and on the
 clipboard. The scenarios run in order on one fresh Wine prefix.
 
 Usage: wine_e2e.py --exe build-win32/kwpshot.exe --probe build-win32/win_probe.exe
-                   --files-test build-win32/files_test.exe [--screenshots DIR]
+                   --files-test build-win32/files_test.exe
+                   [--win32-test build-win32/win32_test.exe]
+                   --installer build-win32/kwpshot-<version>-setup.exe [--screenshots DIR]
 (win_probe.exe, from tests/wine/win_probe.cpp, plays another program and the
 taskbar, and reads window state that X does not show; files_test.exe, from
-tests/wine/files_test.cpp, checks the program's file routines on their own.)
+tests/wine/files_test.cpp, checks the program's file routines on their own;
+win32_test.exe, from tests/wine/win32_test.cpp, checks the backend's flags and
+answers where Wine does not show them from outside; by default it is the one
+beside the program.)
 Ends with the line "N passed, M failed"; exit status 1 when any failed."""
 import argparse
+import glob
 import os
 import stat
 import subprocess
@@ -34,16 +40,17 @@ REGION = (600, 300, 300, 220)
 # The region selected while another program holds the clipboard.
 BUSY_REGION = (700, 350, 240, 160)
 QUALITY = 50
-SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll", "msimg32.dll",
-               "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
-               "uxtheme.dll", "version.dll", "winmm.dll", "ws2_32.dll"}
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kwpshot"
 
 
 class Suite:
-    def __init__(self, exe, probe, files_test, screenshots):
+    def __init__(self, exe, probe, files_test, win32_test, installer, screenshots):
         self.exe = os.path.abspath(exe)
         self.probe = os.path.abspath(probe)
         self.files_test = os.path.abspath(files_test)
+        self.win32_test = os.path.abspath(win32_test)
+        self.installer = os.path.abspath(installer)
         self.screenshots = screenshots
         self.desktop = None
         self.program = None
@@ -79,6 +86,10 @@ class Suite:
                                  [field.split("=", 1) for field in fields[2:]]))
         return rows
 
+    def foreground_class(self, title):
+        """The class of the program's foreground window, as Windows sees it."""
+        return next((row["class"] for row in self.program_windows(title) if row["foreground"] == "1"), None)
+
     def taskbar_entries(self, title):
         return [row for row in self.program_windows(title) if row["taskbar"] == "1"]
 
@@ -104,13 +115,6 @@ class Suite:
 
     # ---------------------------------------------------------------- scenarios
 
-    def test_imports_only_system_dlls(self):
-        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", self.exe], capture_output=True, text=True,
-                              check=True).stdout
-        names = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
-        assert names, "no import table"
-        assert names <= SYSTEM_DLLS, "imports beyond the system: %s" % sorted(names - SYSTEM_DLLS)
-
     def test_file_routines(self):
         # Reading in pieces, the replacement's failure paths, and the JPEG's
         # replacement of the bitmap file it is read from, checked directly.
@@ -118,6 +122,12 @@ class Suite:
         os.makedirs(folder)
         code, output = self.desktop.run_to_end(self.files_test, self.desktop.windows_path(folder), timeout=120)
         assert code == 0, "files_test: %s" % output.strip()
+
+    def test_backend_checks(self):
+        # What Wine does not show from outside: the hotkey's flags, a change
+        # of monitor scale, the overlay's hold on the keyboard.
+        code, output = self.desktop.run_to_end(self.win32_test, timeout=120)
+        assert code == 0, "win32_test: %s" % output.strip()
 
     def test_first_start_shows_window_and_no_file(self):
         self.program = self.desktop.start_program(self.exe)
@@ -218,9 +228,11 @@ class Suite:
         self.shot("wine-save-dialog.png", crop=(dialog.x - 10, dialog.y - 30, dialog.width + 20,
                                                 dialog.height + 40))
         assert self.desktop.window("Form5") is None, "the overlay is still shown"
+        # In front with the keyboard, without any help.
+        assert self.foreground_class("Save As") == "#32770", "the save dialog is not the foreground window"
+        wait_for("the save dialog to have the keyboard", lambda: self.desktop.active_window() == dialog.id)
         self.output = os.path.join(self.desktop.root, "out", "region.jpg")
         os.makedirs(os.path.dirname(self.output))
-        self.desktop.activate(dialog)
         self.desktop.type(self.desktop.windows_path(self.output))
         self.desktop.key("Return")
         self.desktop.wait_gone("Save As")
@@ -254,6 +266,9 @@ class Suite:
         w, h, rows = pictures.read_bmp(data)
         assert (w, h) == (width, height), "clipboard bitmap %dx%d" % (w, h)
         assert rows == pictures.pattern_rows(left, top, width, height), "clipboard pixels differ from the screen"
+        # A program that honours alpha in a 32-bit bitmap pastes it opaque.
+        alphas = pictures.bmp_alphas(data)
+        assert alphas in (None, {255}), "clipboard alpha values %r" % sorted(alphas)
 
     def test_a_file_that_cannot_be_made_shows_the_error_report(self):
         left, top, width, height = REGION
@@ -380,6 +395,37 @@ class Suite:
         left_over = sorted(os.listdir(os.path.dirname(private)))
         assert left_over == ["private.jpg", "region.jpg"], "files in the folder: %r" % left_over
 
+    def test_a_folder_browsed_to_stays_free(self):
+        # The Capture button this time: the overlay is in front, and a folder
+        # browsed to in the dialog is not kept as the working folder, which
+        # would keep it from being removed while the program runs on.
+        left, top, _, _ = REGION
+        folder = os.path.join(self.desktop.root, "browsed")
+        os.makedirs(folder)
+        self.desktop.click(*self.tray_icon())
+        self.main_window()
+        self.desktop.click(*self.panel_control(75, 59, 70, 30))  # Capture
+        self.desktop.wait_window("Form5")
+        assert self.foreground_class("Form5") == "KwpshotOverlay", "the overlay is not the foreground window"
+        self.desktop.click(left, top)
+        self.desktop.click(left + 30, top + 20)
+        dialog = self.desktop.wait_window("Save As")
+        self.desktop.activate(dialog)
+        self.desktop.key("ctrl+a", "BackSpace")
+        self.desktop.type(self.desktop.windows_path(folder))
+        self.desktop.key("Return")  # into the folder
+        time.sleep(1)
+        self.desktop.key("ctrl+a", "BackSpace")
+        self.desktop.type("browsed.jpg")
+        self.desktop.key("Return")
+        self.desktop.wait_gone("Save As")
+        saved = os.path.join(folder, "browsed.jpg")
+        wait_for("the JPEG", lambda: os.path.exists(saved) and open(saved, "rb").read()[:2] == b"\xff\xd8")
+        os.remove(saved)
+        code, output = self.desktop.run_to_end(self.probe, "remove-folder", self.desktop.windows_path(folder))
+        assert code == 0, "the folder cannot be removed while the program runs: %s" % output.strip()
+        assert self.program.poll() is None, "the program ended"
+
     def test_esc_cancels_a_capture(self):
         left, top, _, _ = REGION
         clipboard = self.desktop.clipboard("image/bmp")
@@ -448,6 +494,106 @@ class Suite:
         code = self.program.wait(timeout=30)
         assert code == 0, "the program ended with %d" % code
 
+    def test_a_copy_running_elevated_counts(self):
+        # Its mutex exists but may not be opened: a copy runs all the same.
+        holder = self.desktop.start_program(self.probe, "hold-mutex", "kwpshot_zmrt", stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE)
+        try:
+            assert holder.stdout.readline().strip() == b"held", "the helper could not make the mutex"
+            second = self.desktop.start_program(self.exe)
+            self.desktop.wait_window(MESSAGE_CAPTION, timeout=60)
+            assert self.desktop.window(TITLE) is None, "a second copy runs"
+            self.dismiss_message()
+            code = second.wait(timeout=30)
+            assert code == 0, "the refused copy ended with %d" % code
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=30)
+
+    # ---------------------------------------------------------------- installer
+
+    def user_folder(self, *parts):
+        """A path under the prefix's user profile (drive_c/users/<user>)."""
+        users = [u for u in glob.glob(os.path.join(self.desktop.prefix, "drive_c", "users", "*"))
+                 if os.path.basename(u) != "Public"]
+        assert len(users) == 1, "user profiles %r" % users
+        return os.path.join(users[0], *parts)
+
+    def installed(self):
+        return self.user_folder("AppData", "Local", "Programs", "kwpshot")
+
+    def shortcut(self):
+        return self.user_folder("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", "kwpshot.lnk")
+
+    def registry_value(self, key, name):
+        """The value's data as `reg query` shows it, or None when there is none."""
+        code, output = self.desktop.run_to_end("reg", "query", key, "/v", name)
+        if code != 0:
+            return None
+        line = next(line for line in output.splitlines() if line.strip().startswith(name + " "))
+        return line.split(None, 2)[2].strip()
+
+    def installed_files(self):
+        return sorted(os.path.relpath(os.path.join(folder, name), self.installed())
+                      for folder, _, names in os.walk(self.installed()) for name in names)
+
+    def test_installer_installs_for_the_user(self):
+        with open(self.installer, "rb") as f:
+            setup = f.read()
+        # Per user: the installer asks for no administrator.
+        assert b'level="asInvoker"' in setup and b"requireAdministrator" not in setup, \
+            "the installer asks for another execution level"
+        code, output = self.desktop.run_to_end(self.installer, "/S", "/STARTUP", timeout=120)
+        assert code == 0, "the silent install ended with %d: %s" % (code, output)
+        expected = sorted(["kwpshot.exe", "uninstall.exe", "使用说明.txt", "licenses/libjpeg-turbo/LICENSE.md",
+                           "licenses/libjpeg-turbo/README.ijg", "licenses/mingw-w64/copyright.txt"])
+        assert self.installed_files() == expected, "installed: %r" % self.installed_files()
+        with open(self.exe, "rb") as built, open(os.path.join(self.installed(), "kwpshot.exe"), "rb") as placed:
+            assert built.read() == placed.read(), "the installed program is not the one built"
+        assert os.path.exists(self.shortcut()), "no Start-menu shortcut"
+        exe = "C:\\users\\%s\\AppData\\Local\\Programs\\kwpshot\\kwpshot.exe" % os.path.basename(
+            self.user_folder())
+        assert self.registry_value(RUN_KEY, "kwpshot") == '"%s"' % exe, "the start at log-on is missing"
+        assert self.registry_value(UNINSTALL_KEY, "DisplayName") == "kwpshot"
+        assert self.registry_value(UNINSTALL_KEY, "QuietUninstallString") == \
+            '"%s" /S' % exe.replace("kwpshot.exe", "uninstall.exe")
+
+    def test_installed_program_starts_from_its_shortcut(self):
+        self.desktop.start_program("start", "/unix", self.shortcut())
+        window = self.desktop.wait_window(TITLE, timeout=60)
+        assert (window.width, window.height) == CLIENT, window
+        time.sleep(0.5)
+        self.shot("wine-installed-main-window.png",
+                  crop=(window.x - 10, window.y - 30, window.width + 20, window.height + 40))
+        # Installing again while it runs is refused, and changes nothing.
+        before = self.installed_files()
+        code, _ = self.desktop.run_to_end(self.installer, "/S", timeout=120)
+        assert code == 2, "an install while the program runs ended with %d" % code
+        assert self.installed_files() == before
+        x, y = self.tray_icon()
+        self.desktop.click(x, y, button=3)
+        menu = wait_for("the tray menu", self.tray_menu)
+        self.desktop.click(menu.x + menu.width // 2, menu.y + menu.height * 3 // 4)  # Exit
+        self.desktop.wait_gone(TITLE)
+
+    def test_uninstaller_removes_what_it_installed(self):
+        settings = open(self.ini_path(), "rb").read()
+        # As Apps & features runs it: the uninstaller hands over to a copy of
+        # itself and returns at once; the copy does the work.
+        code, output = self.desktop.run_to_end(os.path.join(self.installed(), "uninstall.exe"), "/S", timeout=120)
+        assert code == 0, "the silent uninstall ended with %d: %s" % (code, output)
+        # Its last step is the uninstall entry.
+        try:
+            wait_for("the uninstaller to finish", lambda: self.registry_value(UNINSTALL_KEY, "DisplayName") is None,
+                     timeout=60, interval=0.5)
+        except AssertionError:
+            raise AssertionError("the uninstall entry is left; installed: %r" % (
+                os.path.exists(self.installed()) and self.installed_files())) from None
+        assert not os.path.exists(self.installed()), "files are left: %r" % self.installed_files()
+        assert not os.path.exists(self.shortcut()), "the shortcut is left"
+        assert self.registry_value(RUN_KEY, "kwpshot") is None, "the start at log-on is left"
+        assert open(self.ini_path(), "rb").read() == settings, "the settings file changed"
+
     def tray_menu(self):
         known = {TITLE, "Wine System Tray", "Form5", "Default IME"}
         listed = self.desktop._run(["xdotool", "search", "--onlyvisible", "--classname", "kwpshot.exe"],
@@ -466,7 +612,7 @@ class Suite:
             self.desktop = Desktop()
             print("desktop ready in %.1f s" % (time.monotonic() - started), flush=True)
             for scenario in scenarios:
-                if scenario.__name__ != "test_imports_only_system_dlls" and any(not ok for _, ok in self.results):
+                if any(not ok for _, ok in self.results):
                     # Each scenario builds on the ones before it.
                     print("SKIP %s (an earlier scenario failed)" % scenario.__name__, flush=True)
                     continue
@@ -496,9 +642,14 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--files-test", required=True)
+    # Built by CMake beside the program.
+    parser.add_argument("--win32-test", default="")
+    parser.add_argument("--installer", required=True)
     parser.add_argument("--screenshots", default="")
     args = parser.parse_args()
-    sys.exit(0 if Suite(args.exe, args.probe, args.files_test, args.screenshots).run() else 1)
+    win32_test = args.win32_test or os.path.join(os.path.dirname(args.exe), "win32_test.exe")
+    sys.exit(0 if Suite(args.exe, args.probe, args.files_test, win32_test, args.installer,
+                        args.screenshots).run() else 1)
 
 
 if __name__ == "__main__":

@@ -66,6 +66,10 @@ public:
     // True while the painter draws on the window itself: Qt then gives the
     // window no paint engine and no backing store.
     virtual bool PaintsOnScreen() const { return false; }
+    // True when the hidden window's native resources go back (Qt's buffer
+    // of the window's size, a screen's worth, kept otherwise until the next
+    // show); they are made again at the next show.
+    virtual bool ReleaseWindowWhenHidden() const { return false; }
     // Every native event of the window passes here; none is consumed.
     virtual void NativeEvent(const QByteArray& /*eventType*/, void* /*message*/) {}
     // The exact device pixel of the latest pointer event, where the display

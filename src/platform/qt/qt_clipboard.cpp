@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QPointer>
 
 #include <memory>
 
@@ -36,11 +38,23 @@ QImage ImageOf(const core::Bitmap& bitmap) {
 
 void SetClipboardImage(const core::Bitmap& bitmap) {
     QClipboard* clipboard = QGuiApplication::clipboard();
+    // Qt's Wayland clipboard (6.4) never deletes the data it is handed, also
+    // once other data replaces it: with the image went a whole screen's
+    // memory at every capture. What was handed over last is deleted here
+    // once the clipboard no longer holds it; where Qt deleted it (X11, later
+    // Qt), the pointer is already null.
+    static QPointer<QMimeData> handedOver;
+    const QPointer<QMimeData> previous = handedOver;
     if (bitmap.Empty()) {
         clipboard->clear();
-        return;
+        handedOver = nullptr;
+    } else {
+        auto* data = new QMimeData;
+        data->setImageData(ImageOf(bitmap));
+        clipboard->setMimeData(data);
+        handedOver = data;
     }
-    clipboard->setImage(ImageOf(bitmap));
+    if (previous && previous.data() != clipboard->mimeData()) delete previous.data();
 }
 
 }  // namespace kwp::qt

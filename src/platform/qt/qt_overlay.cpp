@@ -39,6 +39,14 @@ void OverlayWidget::BeforeShow() {
     if (painter_) painter_->BeforeShow();
 }
 
+void OverlayWidget::ReleaseWindowIfAsked() {
+    if (!painter_ || !painter_->ReleaseWindowWhenHidden() || isVisible()) return;
+    destroy();
+    // The next window is made at the next show; the widget's state still
+    // says full screen, which the new window would then not be told.
+    setWindowState(Qt::WindowNoState);
+}
+
 void OverlayWidget::hideEvent(QHideEvent*) {
     if (painter_) painter_->Hidden();
 }
@@ -166,6 +174,7 @@ QtOverlay::~QtOverlay() = default;
 
 void QtOverlay::Hide() {
     widget_->hide();
+    widget_->ReleaseWindowIfAsked();
     // A capture ends here: what it freed goes back.
     ReturnFreeMemoryWhenIdle();
 }

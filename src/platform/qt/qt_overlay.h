@@ -26,6 +26,8 @@ public:
     void InvalidatePicture(const core::Rect& area);  // picture pixels
     // Before each show.
     void BeforeShow();
+    // Once hidden: the native window goes where the painter asks for it.
+    void ReleaseWindowIfAsked();
 
     QPaintEngine* paintEngine() const override;
 

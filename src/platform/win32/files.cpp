@@ -22,6 +22,13 @@ namespace {
     throw core::Error(core::FillTemplate(pattern, {path, core::kNotRegularFile}));
 }
 
+constexpr ULONGLONG kMoveRetryMs = 1000;
+constexpr DWORD kMoveRetryStepMs = 50;
+
+// What another program's handle on the old file gives the move while it is
+// open: it passes when that program lets go.
+bool MayPassSoon(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
 // A name beside `path` that no other writer uses: the path with this
 // process's id and a running number appended.
 std::wstring TemporaryBeside(const std::wstring& path) {
@@ -158,7 +165,15 @@ void ReplaceFileWithW(const std::string& path, core::Durability durability,
     ReadOnlyFile::CloseAllOn(target);
     const DWORD flags =
         MOVEFILE_REPLACE_EXISTING | (durability == core::Durability::Flushed ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!MoveFileExW(temporary.Get(), target.c_str(), flags)) Fail(core::kCannotCreateFile, path, GetLastError());
+    // Another program may hold the old file open for a moment (a preview or
+    // thumbnail, the search indexer, a virus scanner, a sync client): the
+    // move is tried again for about a second before it fails.
+    const ULONGLONG deadline = GetTickCount64() + kMoveRetryMs;
+    while (!MoveFileExW(temporary.Get(), target.c_str(), flags)) {
+        const DWORD error = GetLastError();
+        if (!MayPassSoon(error) || GetTickCount64() >= deadline) Fail(core::kCannotCreateFile, path, error);
+        Sleep(kMoveRetryStepMs);
+    }
     temporary.Placed();
 }
 

@@ -17,7 +17,9 @@ namespace kwp::platform::win32 {
 // is written, so a program killed meanwhile leaves nothing behind. A device or
 // a pipe at `path` is refused. Throws
 // core::Error("Cannot create file "<path>". <reason>"). A ReadOnlyFile of
-// this program still open on the old file is closed before the move.
+// this program still open on the old file is closed before the move; a move
+// that another program's handle on the old file refuses is tried again for
+// about a second.
 void ReplaceFileWithW(const std::string& path, core::Durability durability,
                       const std::function<void(core::FileSink&)>& fill);
 

@@ -16,8 +16,10 @@ HotKeyWindow::HotKeyWindow(Platform& platform) : platform_(platform) {
     window_ = CreateTargetWindow(*this, params);
 }
 
+UINT RegistrationModifiers(uint32_t systemModifiers) { return systemModifiers | MOD_NOREPEAT; }
+
 bool HotKeyWindow::Register(int id, uint32_t systemModifiers, uint8_t virtualKey) {
-    return RegisterHotKey(window_.Get(), id, systemModifiers, virtualKey) != FALSE;
+    return RegisterHotKey(window_.Get(), id, RegistrationModifiers(systemModifiers), virtualKey) != FALSE;
 }
 
 void HotKeyWindow::Unregister(int id) { UnregisterHotKey(window_.Get(), id); }

@@ -9,6 +9,11 @@
 
 namespace kwp::platform::win32 {
 
+// The modifiers RegisterHotKey is given for the program's Shift, Ctrl and
+// Alt flags: MOD_NOREPEAT added, so that holding the keys down starts one
+// capture, not one per key repeat.
+UINT RegistrationModifiers(uint32_t systemModifiers);
+
 class HotKeyWindow : private MessageTarget {
 public:
     using HotKeyHandler = std::function<void(uint32_t wParam, uint32_t lParam)>;

@@ -1,6 +1,7 @@
 #include "platform/win32/main_window.h"
 
 #include "platform/dispatch.h"
+#include "platform/win32/foreground.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/text.h"
 
@@ -11,9 +12,6 @@ constexpr wchar_t kClass[] = L"KwpshotMainWindow";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 // No taskbar entry of its own: the application window carries it.
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-#ifndef WM_DPICHANGED
-constexpr UINT WM_DPICHANGED = 0x02E0;
-#endif
 
 bool IsWithin(HWND window, HWND child) { return child && (child == window || IsChild(window, child)); }
 
@@ -89,6 +87,8 @@ void MainWindow::Show() {
 }
 
 void MainWindow::Hide() {
+    // The overlay may follow (the Capture button).
+    KeepForegroundRight(window_.Get());
     ShowWindow(window_.Get(), SW_HIDE);
     if (isMain_) application_.HideTaskbarEntry();
 }
@@ -132,11 +132,12 @@ bool MainWindow::PreTranslate(MSG& message) {
 void MainWindow::ApplyDpi(int dpi, const RECT* suggested) {
     context_.look.SetDpi(dpi);
     for (NativeControl* control : context_.controls) control->Relayout();
-    if (suggested) {
-        const SIZE outer = OuterSize();
-        SetWindowPos(window_.Get(), nullptr, suggested->left, suggested->top, outer.cx, outer.cy,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    // The system's rectangle, as it is: it scales the frame for the new
+    // monitor too, and keeps the window under the pointer while it is dragged
+    // across, where a size of our own could move it back and forth.
+    if (suggested)
+        SetWindowPos(window_.Get(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window_.Get(), nullptr, TRUE);
 }
 

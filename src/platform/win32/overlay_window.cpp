@@ -1,6 +1,7 @@
 #include "platform/win32/overlay_window.h"
 
 #include "platform/dispatch.h"
+#include "platform/win32/foreground.h"
 #include "platform/win32/screen.h"
 
 namespace kwp::platform::win32 {
@@ -56,11 +57,14 @@ void Overlay::Invalidate(const core::Rect& area) {
 void Overlay::ShowMaximized() {
     ShowWindow(window_.Get(), SW_SHOWMAXIMIZED);
     SetWindowPos(window_.Get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetForegroundWindow(window_.Get());
+    // Esc must reach it before any click.
+    TakeForeground(window_.Get());
 }
 
 void Overlay::Hide() {
     if (GetCapture() == window_.Get()) ReleaseCapture();
+    // The save dialog may follow the second click.
+    KeepForegroundRight(window_.Get());
     ShowWindow(window_.Get(), SW_HIDE);
 }
 

@@ -36,7 +36,11 @@ std::optional<std::string> RunSaveFileDialog(HWND owner, const SaveDialogOptions
         dialog.lpstrFile = name.data();
         dialog.nMaxFile = static_cast<DWORD>(name.size());
         dialog.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
-        dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+        // OFN_NOCHANGEDIR: the folder the user browsed to does not stay the
+        // program's working folder, which would keep it from being renamed
+        // or removed (or a USB stick from being ejected) while the program
+        // waits in the tray.
+        dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER | OFN_NOCHANGEDIR;
         if (GetSaveFileNameW(&dialog)) return Utf8(name.data());
         // A pre-filled name the dialog refuses would keep it from opening at
         // all: offer an empty one instead.

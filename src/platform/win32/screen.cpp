@@ -1,10 +1,18 @@
 #include "platform/win32/screen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/error.h"
 
 namespace kwp::platform::win32 {
+namespace {
+
+constexpr int kBandPixels = 64 * 1024;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+}  // namespace
 
 int DisplayBitmapDepth() {
     WindowDc screen(nullptr);
@@ -51,12 +59,28 @@ core::Bitmap CopyScreenArea(int width, int height) {
 BitmapHandle ToDeviceBitmap(const core::Bitmap& bitmap) {
     WindowDc screen(nullptr);
     if (!screen) throw core::Error("Canvas does not allow drawing");
-    BitmapHandle device(CreateCompatibleBitmap(screen.Get(), bitmap.Width(), bitmap.Height()));
+    const int width = bitmap.Width(), height = bitmap.Height();
+    BitmapHandle device(CreateCompatibleBitmap(screen.Get(), width, height));
     if (!device) throw core::Error("Out of system resources");
-    const BITMAPINFO info = TopDownInfo(bitmap.Width(), bitmap.Height());
-    if (!SetDIBits(screen.Get(), device.Get(), 0, static_cast<UINT>(bitmap.Height()), bitmap.Data(), &info,
-                   DIB_RGB_COLORS))
-        throw core::Error("Out of system resources");
+    // The rows go over a band at a time, each pixel with its alpha byte 255
+    // (the bitmap's top bytes are 0, or anything in lent memory), so that a
+    // program that honours alpha in a 32-bit bitmap shows it opaque. The
+    // bands are bottom-up: SetDIBits counts its scan lines from the bottom.
+    const int bandRows = std::clamp(kBandPixels / std::max(width, 1), 1, std::max(height, 1));
+    std::vector<uint32_t> band(static_cast<size_t>(width) * bandRows);
+    BITMAPINFO info = TopDownInfo(width, height);
+    info.bmiHeader.biHeight = height;
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        for (int i = 0; i < rows; ++i) {
+            const uint32_t* from = bitmap.Row(top + rows - 1 - i);
+            uint32_t* to = band.data() + static_cast<size_t>(i) * width;
+            for (int x = 0; x < width; ++x) to[x] = from[x] | kOpaque;
+        }
+        if (!SetDIBits(screen.Get(), device.Get(), static_cast<UINT>(height - top - rows), static_cast<UINT>(rows),
+                       band.data(), &info, DIB_RGB_COLORS))
+            throw core::Error("Out of system resources");
+    }
     return device;
 }
 

@@ -18,7 +18,8 @@ core::Bitmap CopyScreenArea(int width, int height);
 // A BITMAPINFO for 32-bit top-down rows of the given size.
 BITMAPINFO TopDownInfo(int width, int height);
 
-// A device-dependent bitmap at the display's depth with the bitmap's pixels.
+// A device-dependent bitmap at the display's depth with the bitmap's pixels,
+// opaque (alpha 255) where the depth has an alpha byte.
 BitmapHandle ToDeviceBitmap(const core::Bitmap& bitmap);
 
 }  // namespace kwp::platform::win32

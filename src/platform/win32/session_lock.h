@@ -1,5 +1,6 @@
 #pragma once
-// The single-instance guard: a named mutex in the log-on session's namespace.
+// The single-instance guard: a named mutex in the log-on session's namespace;
+// one that exists, or that exists and may not be opened, is a copy running.
 #include <string>
 
 #include "platform/platform.h"

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/files.h"
+#include "platform/win32/foreground.h"
 #include "platform/win32/main_window.h"
 #include "platform/win32/overlay_window.h"
 #include "platform/win32/profile.h"
@@ -71,6 +72,10 @@ auto Win32Platform::Modal(Run run) {
     // The box or dialog disables its owner itself (and enables it before it
     // goes, so that the owner is active again); the others are ours to do.
     DisabledWindows others({mainWindow_ ? mainWindow_->Handle() : nullptr, overlay, application_.Handle()}, owner);
+    // After the overlay hid, the foreground is another program's: the owner
+    // takes it back (the user's click was ours), so that the box or dialog
+    // opens in front, with the keyboard.
+    if (!ForegroundIsOurs()) SetForegroundWindow(owner);
     return run(owner);
 }
 

@@ -1,4 +1,4 @@
-#include "portal/portal_file.h"
+#include "portal_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

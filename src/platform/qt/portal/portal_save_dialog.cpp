@@ -1,4 +1,4 @@
-#include "portal/portal_save_dialog.h"
+#include "portal_save_dialog.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

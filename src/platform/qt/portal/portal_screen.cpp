@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "core/error.h"
-#include "portal/portal_file.h"
-#include "portal/screenshot_permission.h"
+#include "portal_file.h"
+#include "screenshot_permission.h"
 #include "portal_request.h"
 #include "posix/shared_bitmap.h"
 

@@ -1,4 +1,4 @@
-#include "portal/screenshot_permission.h"
+#include "screenshot_permission.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,40 +1,37 @@
 #include "wayland_services.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "core/error.h"
 #include "kde/kglobalaccel_shortcuts.h"
 #include "kde/kwin_screen_copy.h"
 #include "portal/portal_screen.h"
 #include "portal/portal_shortcuts.h"
+#include "screen_copy_choice.h"
 #include "wayland_display.h"
 #include "wl_overlay_painter.h"
+#include "wlr_screen_copy.h"
 
 namespace kwp::qt {
 
 namespace {
 
+// The Screenshot portal as a screen copy: it serves wherever a portal back
+// end does, so its probe always accepts (a missing back end is an error at
+// the copy, in the portal's own words).
 class PortalScreenCopy : public ScreenCopy {
 public:
     const char* Name() const override { return "portal"; }
-    core::Bitmap CopyScreen(const QRect& device) override { return portal_.CopyScreen(device.size()); }
+    core::Bitmap CopyScreen(const QRect& device) override { return screen_.CopyScreen(device.size()); }
 
 private:
-    PortalScreen portal_;
+    PortalScreen screen_;
 };
 
-std::unique_ptr<ScreenCopy> ChooseScreenCopy(QDBusConnection bus) {
-    ScreenCopyProbe kwin = ProbeKWinScreenCopy(bus);
-    const bool verbose = std::getenv("KWPSHOT_DEBUG") != nullptr;
-    if (kwin.copy) {
-        if (verbose) std::fprintf(stderr, "kwpshot: screen copy: kwin\n");
-        return std::move(kwin.copy);
-    }
-    if (verbose)
-        std::fprintf(stderr, "kwpshot: screen copy kwin declined: %s\nkwpshot: screen copy: portal\n",
-                     kwin.declined.c_str());
-    return std::make_unique<PortalScreenCopy>();
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 std::unique_ptr<HotKeySource> ChooseHotKeys(QDBusConnection bus, HotKeySource::Deliver deliver) {
@@ -46,8 +43,19 @@ std::unique_ptr<HotKeySource> ChooseHotKeys(QDBusConnection bus, HotKeySource::D
 
 }  // namespace
 
+std::unique_ptr<ScreenCopy> ChooseWaylandScreenCopy(QDBusConnection bus) {
+    const std::vector<ScreenCopyCandidate> candidates{
+        {"wlroots", [] { return ProbeWlrScreenCopy(); }},
+        {"kwin", [&] { return ProbeKWinScreenCopy(bus); }},
+        {"portal", [] { return ScreenCopyProbe{std::make_unique<PortalScreenCopy>(), {}}; }},
+    };
+    std::unique_ptr<ScreenCopy> copy =
+        ChooseScreenCopy(candidates, Env("KWPSHOT_SCREEN_COPY"), !Env("KWPSHOT_DEBUG").empty(), std::cerr);
+    return copy ? std::move(copy) : std::make_unique<PortalScreenCopy>();
+}
+
 WaylandServices::WaylandServices(QDBusConnection bus, HotKeySource::Deliver deliver)
-    : screen_(ChooseScreenCopy(bus)), hotKeys_(ChooseHotKeys(bus, std::move(deliver))) {}
+    : screen_(ChooseWaylandScreenCopy(bus)), hotKeys_(ChooseHotKeys(bus, std::move(deliver))) {}
 
 std::unique_ptr<OverlayPainter> WaylandServices::NewOverlayPainter(QWidget& overlay, QColor) {
     return std::make_unique<WlOverlayPainter>(overlay);

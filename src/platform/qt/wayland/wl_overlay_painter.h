@@ -19,6 +19,9 @@ public:
     void Hidden() override { surface_.reset(); }  // the window's surface goes with the hide
     bool Invalidate(const OverlayPicture& picture, const core::Rect& area, const QRect& device) override;
     Painted Paint(const OverlayPicture& picture, const QRegion& device) override;
+    // Qt's Wayland window keeps its full-screen buffer while hidden, and a
+    // shown window gets a new surface anyway.
+    bool ReleaseWindowWhenHidden() const override { return true; }
     bool PictureOutsideWindow() const override { return surface_ != nullptr; }
     void Sync() override;
 
