@@ -42,7 +42,7 @@ from xdesktop import wait_until  # noqa: E402
 
 CAPTURE_DELAY_MS = 300
 SIZES = [(1920, 1080), (3840, 2160)]
-SOURCE_ENTRY = os.path.join(HERE, "..", "src", "platform", "qt", "kwpshot.desktop")
+SOURCE_ENTRY = os.path.join(HERE, "..", "packaging", "linux", "org.example.kwpshot.desktop")
 
 
 def resident_mib(pid):

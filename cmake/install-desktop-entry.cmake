@@ -6,7 +6,8 @@
 # Set by the install(CODE) that includes it: KWPSHOT_ENTRY (the source
 # entry), KWPSHOT_ENTRY_OUT (where the installed text is made), KWPSHOT_BINDIR
 # and KWPSHOT_DATADIR (relative to the prefix).
+get_filename_component(name "${KWPSHOT_ENTRY}" NAME)
 file(READ "${KWPSHOT_ENTRY}" entry)
 string(REGEX REPLACE "(^|\n)Exec=kwpshot" "\\1Exec=${CMAKE_INSTALL_PREFIX}/${KWPSHOT_BINDIR}/kwpshot" entry "${entry}")
-file(WRITE "${KWPSHOT_ENTRY_OUT}/kwpshot.desktop" "${entry}")
-file(INSTALL "${KWPSHOT_ENTRY_OUT}/kwpshot.desktop" DESTINATION "${CMAKE_INSTALL_PREFIX}/${KWPSHOT_DATADIR}/applications")
+file(WRITE "${KWPSHOT_ENTRY_OUT}/${name}" "${entry}")
+file(INSTALL "${KWPSHOT_ENTRY_OUT}/${name}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${KWPSHOT_DATADIR}/applications")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows release: <build>/kwpshot-<version>-win32.zip holding kwpshot.exe,
 # 使用说明.txt (in Chinese: what it does, the hotkey, where the settings live)
-# and the licence texts of what is linked into the program: libjpeg-turbo, and
-# mingw-w64's runtime (its POSIX threads library).
+# and the licence texts: kwpshot's own (LICENSE) and those of what is linked
+# into the program: libjpeg-turbo, and mingw-w64's runtime (its POSIX threads
+# library).
 # The version is CMake's project version, as in the program's version resource.
 # Usage: scripts/make-win32-zip.sh [build folder, default build-win32]   (after the build)
 set -euo pipefail
@@ -22,11 +23,12 @@ done
 name=kwpshot-$version-win32
 stage=$build/release/$name
 rm -rf "$build/release"
-mkdir -p "$stage/licenses/libjpeg-turbo" "$stage/licenses/mingw-w64"
+mkdir -p "$stage/licenses/kwpshot" "$stage/licenses/libjpeg-turbo" "$stage/licenses/mingw-w64"
 cp "$build/kwpshot.exe" "$stage/"
 # Notepad on every Windows reads UTF-8 with a byte-order mark; lines end in CR LF.
 { printf '\xef\xbb\xbf'; sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$root/resources/win32/使用说明.txt"; } \
   > "$stage/使用说明.txt"
+sed -e 's/\r*$/\r/' "$root/LICENSE" > "$stage/licenses/kwpshot/LICENSE.txt"
 for f in LICENSE.md README.ijg; do
   sed -e 's/\r*$/\r/' "$licences/$f" > "$stage/licenses/libjpeg-turbo/$f"
 done

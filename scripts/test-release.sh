@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Release build with GCC, warnings as errors (build-release/), and its
-# Debian package: made with cpack, installed with apt-get, started once on a
-# virtual X desktop and removed again (tests/package/deb_test.py).
+# Debian package: made with cpack, checked by lintian, appstreamcli and
+# desktop-file-validate (none may report an error or a warning), installed
+# with apt-get, started once on a virtual X desktop and removed again
+# (tests/package/deb_test.py).
 # Ends with the line "N passed, M failed"; exits non-zero on failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

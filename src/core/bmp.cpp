@@ -226,7 +226,10 @@ BmpReader::BmpReader(FileSource& source) : source_(source) {
 
 int BmpReader::Rows(int first, int most, const uint8_t** rows) {
     // Stored rows lie in the file in one run, bottom-up unless topDown_.
-    const int n = static_cast<int>(std::clamp<uint64_t>(kBufferBytes / rowBytes_, 1, static_cast<uint64_t>(most)));
+    // No more than the rows left, whatever `most` says.
+    if (first < 0 || first >= height_ || most < 1) NotValid();
+    const int n = static_cast<int>(
+        std::clamp<uint64_t>(kBufferBytes / rowBytes_, 1, static_cast<uint64_t>(std::min(most, height_ - first))));
     if (buffer_.size() < n * rowBytes_) buffer_.resize(n * rowBytes_);
     const uint64_t firstStored = topDown_ ? static_cast<uint64_t>(first) : static_cast<uint64_t>(height_ - first - n);
     source_.ReadAt(pixelOffset_ + firstStored * rowBytes_, buffer_.data(), n * rowBytes_);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <deque>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -61,41 +62,81 @@ std::pair<std::optional<Bytes>, std::string> ReadFile(const std::string& path, s
     }
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The folder that is to hold the file, open, and the file's name in it.
+struct Target {
+    UniqueFd folder;  // O_PATH
+    std::string name;
+};
+
+// The parts of a path between its slashes; "." parts say nothing.
+std::deque<std::string> PartsOf(const std::string& path) {
+    std::deque<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start && path.compare(start, slash - start, ".") != 0)
+            parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
 }
 
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// A path that can only name a folder: "", "x/", "x/." or "x/..".
+bool NamesAFolder(const std::string& path) {
+    const std::string last = path.substr(path.find_last_of('/') + 1);
+    return last.empty() || last == "." || last == "..";
 }
 
-// The path whose file is to be replaced: `path`, or where its symbolic links
-// lead. In a sticky folder that all may write, another user could have
-// planted the link to turn the write onto one of this user's files; such a
-// link is followed only when the user or the folder's owner owns it.
-std::string FollowLinks(const std::string& path, const std::string& shown) {
-    std::string current = path;
-    for (int links = 0;; ++links) {
-        struct stat link{};
-        if (::lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return current;
-        if (links == kMaxLinks) ThrowCannotCreate(shown, ErrnoText(ELOOP));
+UniqueFd OpenFolder(int at, const char* name, const std::string& shown) {
+    UniqueFd folder(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.Valid()) ThrowCannotCreate(shown, ErrnoText(errno));
+    return folder;
+}
 
-        const std::string folder = FolderOf(current);
+// Where the file at `path` is to be replaced: the path walked one part at a
+// time through open folders, its symbolic links followed as the kernel
+// would, those in folders too and a link at the end (the file it leads to is
+// replaced). In a sticky folder that all may write (as /tmp), another user
+// could have planted a link to turn the write onto one of this user's files
+// or folders; any such link on the way is followed only when the user or the
+// folder's owner owns it, as the kernel's protected_symlinks rule has it for
+// the last one. What was checked is what is used: no part is looked up twice.
+Target FindTarget(const std::string& path, const std::string& shown) {
+    if (NamesAFolder(path)) ThrowCannotCreate(shown, ErrnoText(EISDIR));
+    UniqueFd folder = OpenFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".", shown);
+    std::deque<std::string> parts = PartsOf(path);
+    if (parts.empty()) ThrowCannotCreate(shown, ErrnoText(EISDIR));
+    for (int links = 0;;) {
+        const std::string part = std::move(parts.front());
+        parts.pop_front();
+        const bool last = parts.empty();
+        struct stat st{};
+        if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (last) return {std::move(folder), part};  // a new file, or a reason found later
+            ThrowCannotCreate(shown, ErrnoText(errno));
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (last) return {std::move(folder), part};
+            folder = OpenFolder(folder.Get(), part.c_str(), shown);
+            continue;
+        }
+        if (++links > kMaxLinks) ThrowCannotCreate(shown, ErrnoText(ELOOP));
         struct stat dir{};
-        if (::stat(folder.c_str(), &dir) != 0) ThrowCannotCreate(shown, ErrnoText(errno));
+        if (::fstat(folder.Get(), &dir) != 0) ThrowCannotCreate(shown, ErrnoText(errno));
         const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-        if (shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
-            ThrowCannotCreate(shown, ErrnoText(EACCES));
+        if (shared && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) ThrowCannotCreate(shown, ErrnoText(EACCES));
 
         std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlinkat(folder.Get(), part.c_str(), target.data(), target.size());
         if (length < 0) ThrowCannotCreate(shown, ErrnoText(errno));
         if (static_cast<size_t>(length) >= target.size()) ThrowCannotCreate(shown, ErrnoText(ENAMETOOLONG));
         target.resize(static_cast<size_t>(length));
-        current = target.starts_with('/') ? target : (folder == "/" ? "" : folder) + "/" + target;
+        // A link at the end that leads to a folder ("/home/u/") names no file.
+        if (last && NamesAFolder(target)) ThrowCannotCreate(shown, ErrnoText(EISDIR));
+        if (target.starts_with('/')) folder = OpenFolder(AT_FDCWD, "/", shown);
+        std::deque<std::string> inner = PartsOf(target);
+        if (inner.empty()) ThrowCannotCreate(shown, ErrnoText(last ? EISDIR : ENOENT));
+        parts.insert(parts.begin(), inner.begin(), inner.end());
     }
 }
 
@@ -243,8 +284,8 @@ private:
 };
 
 // Makes a rename inside the folder durable.
-void FlushFolderToDisk(const std::string& folder) {
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void FlushFolderToDisk(int folder) {
+    UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Valid()) ::fsync(dir.Get());
 }
 
@@ -261,12 +302,7 @@ std::optional<Bytes> TryReadWholeFile(const std::string& path, size_t maxSize) {
 }
 
 void ReplaceFileWith(const std::string& path, Durability durability, const std::function<void(FileSink&)>& fill) {
-    const std::string target = FollowLinks(path, path);
-    const std::string folderPath = FolderOf(target);
-    const std::string name = NameOf(target);
-    if (name.empty() || name == "." || name == "..") ThrowCannotCreate(path, ErrnoText(EISDIR));
-    UniqueFd folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.Valid()) ThrowCannotCreate(path, ErrnoText(errno));
+    const auto [folder, name] = FindTarget(path, path);
 
     const std::optional<OldFile> old = InspectOld(folder.Get(), name, path);
     // Only the owner's bits until the old file's owner, group and bits are
@@ -277,7 +313,7 @@ void ReplaceFileWith(const std::string& path, Durability durability, const std::
     fill(sink);
     if (durability == Durability::Flushed && ::fsync(file.Get()) != 0) ThrowCannotCreate(path, ErrnoText(errno));
     file.Place();
-    if (durability == Durability::Flushed) FlushFolderToDisk(folderPath);
+    if (durability == Durability::Flushed) FlushFolderToDisk(folder.Get());
 }
 
 void ReplaceWholeFile(const std::string& path, const Bytes& bytes) {

@@ -1,14 +1,24 @@
 #include "core/pixel_format.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace kwp::core {
+
+namespace {
+
+// The lowest `bits` bits set, for any width up to a whole word (a shift by 32
+// would be undefined).
+uint32_t LowBits(int bits) { return bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1; }
+
+}  // namespace
 
 // A field of n bits widened to 8 by repeating its bits (5 bits abcde give
 // abcdeabc): 0 stays 0, all ones becomes 255, and inverting the field inverts
 // the 8 bits, so the inverting pen draws what the server would.
 uint32_t PixelFormat::Channel::Expand(uint32_t pixel) const {
-    const uint32_t field = (pixel >> shift) & ((uint32_t{1} << bits) - 1);
+    const uint32_t field = (pixel >> shift) & LowBits(bits);
     return bits <= 8 ? expand[field] : field >> (bits - 8);
 }
 
@@ -27,7 +37,7 @@ bool PixelFormat::SetChannel(Channel& c, uint32_t mask) {
     if (mask == 0) return false;
     c.shift = std::countr_zero(mask);
     c.bits = std::popcount(mask);
-    if ((mask >> c.shift) != (uint32_t{1} << c.bits) - 1 || c.shift + c.bits > layout_.bitsPerPixel) return false;
+    if ((mask >> c.shift) != LowBits(c.bits) || c.shift + c.bits > layout_.bitsPerPixel) return false;
     c.reduce.resize(256);
     for (uint32_t eight = 0; eight < 256; ++eight) c.reduce[eight] = c.Reduce(eight);
     if (c.bits <= 8) {
@@ -52,7 +62,10 @@ std::optional<PixelFormat> PixelFormat::Of(const PixelLayout& layout) {
     format.indexed_ = layout.redMask == 0 && layout.greenMask == 0 && layout.blueMask == 0;
     if (format.indexed_) {
         if (layout.depth > 8) return std::nullopt;
-        format.table_.assign(size_t{1} << bpp, 0);
+        // One word per entry of the map: a pixel's bits above the depth
+        // are not part of its index (and at 32 bits per pixel a table of
+        // every pixel value would take 16 GiB).
+        format.table_.assign(size_t{1} << layout.depth, 0);
         return format;
     }
     if (!format.SetChannel(format.red_, layout.redMask) || !format.SetChannel(format.green_, layout.greenMask) ||
@@ -75,6 +88,7 @@ size_t PixelFormat::RowBytes(int width) const {
 
 void PixelFormat::SetColourMap(std::vector<uint32_t> colours, bool toWrite) {
     if (!indexed_ || colours.empty()) return;
+    if (colours.size() > table_.size()) colours.resize(table_.size());  // the map has no more entries
     for (size_t pixel = 0; pixel < table_.size(); ++pixel) table_[pixel] = colours[pixel % colours.size()];
     if (!toWrite) return;
     entryOf_.clear();
@@ -118,17 +132,23 @@ void PixelFormat::Write(uint32_t pixel, uint8_t* p) const {
 void PixelFormat::ToWords(const uint8_t* data, int width, int height, uint32_t* out) const {
     const size_t stride = RowBytes(width);
     const size_t step = size_t(layout_.bitsPerPixel / 8);
+    // Every table has a power of two entries: a pixel's bits beyond them
+    // are no part of its entry.
+    const uint32_t entries = uint32_t(table_.size() - 1);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = data + size_t(y) * stride;
         uint32_t* to = out + size_t(y) * size_t(width);
         if (native_) {
-            // The screen's own words; the unused top byte is cleared.
-            const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
-            for (int x = 0; x < width; ++x) to[x] = in[x] & 0x00FFFFFFu;
-        } else if (layout_.bitsPerPixel == 16 && !layout_.msbFirst) {
-            for (int x = 0; x < width; ++x) to[x] = table_[uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8];
+            // The screen's own words, copied as bytes: a row need not start
+            // on a word (a padding of 24 bits, a buffer that does not); the
+            // unused top byte is cleared.
+            std::memcpy(to, row, size_t(width) * 4);
+            for (int x = 0; x < width; ++x) to[x] &= 0x00FFFFFFu;
+        } else if (layout_.bitsPerPixel == 16 && !layout_.msbFirst && !table_.empty()) {
+            for (int x = 0; x < width; ++x)
+                to[x] = table_[(uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8) & entries];
         } else if (!table_.empty()) {
-            for (int x = 0; x < width; ++x) to[x] = table_[Read(row + x * step)];
+            for (int x = 0; x < width; ++x) to[x] = table_[Read(row + x * step) & entries];
         } else {
             for (int x = 0; x < width; ++x) to[x] = ToWord(Read(row + x * step));
         }

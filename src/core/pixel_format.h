@@ -36,7 +36,8 @@ public:
     // Bytes of one row of `width` pixels, padding included.
     size_t RowBytes(int width) const;
 
-    // For a colour-map layout: the colours of the map's entries, 0x00RRGGBB.
+    // For a colour-map layout: the colours of the map's entries, 0x00RRGGBB
+    // (those past its 2^depth entries are ignored).
     // With `toWrite`, colours are also written as the entry of that colour,
     // or else of the nearest one.
     void SetColourMap(std::vector<uint32_t> colours, bool toWrite = false);

@@ -333,6 +333,30 @@ TEST(BmpTest, ReaderStreamsRowsTopFirst) {
     }
 }
 
+// Asked for more rows than are left, the reader hands on only those; a row
+// outside the picture is an error, not bytes from elsewhere in the file.
+TEST(BmpTest, ReaderHandsOnNoMoreThanTheRowsLeft) {
+    const Bitmap b = Numbered(5, 150, 32);
+    for (const bool topDown : {false, true}) {
+        const Bytes bottomUp = EncodeBmp(b);
+        Bytes file = bottomUp;
+        if (topDown) {  // the same rows stored top row first
+            for (long row = 0; row < 150; ++row)
+                std::copy(bottomUp.begin() + 54 + (149 - row) * 20, bottomUp.begin() + 54 + (150 - row) * 20,
+                          file.begin() + 54 + row * 20);
+            Put32(file, 22, static_cast<uint32_t>(-150));
+        }
+        TestSource source(file);
+        BmpReader reader(source);
+        const uint8_t* rows[16];
+        ASSERT_EQ(reader.Rows(147, 16, rows), 3) << topDown;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Rgb(rows[i][2], rows[i][1], rows[i][0]), b.Pixel(0, 147 + i)) << topDown << " " << i;
+        EXPECT_THROW(reader.Rows(150, 1, rows), Error);
+        EXPECT_THROW(reader.Rows(-1, 1, rows), Error);
+    }
+}
+
 // A file that became shorter after its headers were read, or that holds no
 // bytes at all.
 TEST(BmpTest, ReaderOfAShortenedOrEmptyFile) {

@@ -416,7 +416,9 @@ TEST_F(FileIoTest, WithoutUnnamedFilesANamedTemporaryDoesTheSame) {
 
 // A link in a folder that others may write (as /tmp) is followed only when
 // the user or the folder's owner made it, as the kernel's protected_symlinks
-// rule has it; elsewhere every link is followed.
+// rule has it; elsewhere every link is followed. The same holds for a link to
+// a folder on the way (shared/x -> mine, the path shared/x/notes.txt), which
+// the kernel follows when its rule is off.
 TEST_F(FileIoTest, ALinkPlantedInASharedFolderIsNotFollowed) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
     const uid_t user = 64101, stranger = 64102;  // any ids: the kernel needs no account
@@ -439,32 +441,36 @@ TEST_F(FileIoTest, ALinkPlantedInASharedFolderIsNotFollowed) {
         {"not sticky", 0777, 0, stranger, true},
         {"sticky but not writable by all", 01775, 0, stranger, true},
     };
-    for (const Case& c : cases) {
-        const fs::path shared = folder_ / "shared";
-        fs::remove_all(shared);
-        fs::create_directory(shared);
-        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
-        fs::create_symlink(victim, shared / "shot.jpg");
-        ASSERT_EQ(::lchown((shared / "shot.jpg").c_str(), c.linkOwner, c.linkOwner), 0);
-        {
-            std::ofstream(victim) << "the user's own file";
-        }
-        ASSERT_EQ(::chown(victim.c_str(), user, user), 0);
+    for (const bool toFolder : {false, true})
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (toFolder ? ", a link to a folder" : ", a link to the file");
+            const fs::path shared = folder_ / "shared";
+            fs::remove_all(shared);
+            fs::create_directory(shared);
+            ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+            const fs::path link = toFolder ? shared / "x" : shared / "shot.jpg";
+            fs::create_symlink(toFolder ? victim.parent_path() : victim, link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+            {
+                std::ofstream(victim) << "the user's own file";
+            }
+            ASSERT_EQ(::chown(victim.c_str(), user, user), 0);
 
-        const std::string link = (shared / "shot.jpg").string();
-        const int outcome = InChild([&] {
-            if (setgid(user) != 0 || setuid(user) != 0) return kWrong;
-            const std::string error = ErrorOf([&] { ReplaceWholeFile(link, B("jpeg")); });
-            if (error.empty()) return kReplaced;
-            return error == "Cannot create file \"" + link + "\". " + std::strerror(EACCES) ? kRefused : kWrong;
-        });
-        EXPECT_EQ(outcome, c.followed ? kReplaced : kRefused) << c.name;
-        EXPECT_EQ(Get(victim.string()), c.followed ? "jpeg" : "the user's own file") << c.name;
-        EXPECT_TRUE(fs::is_symlink(shared / "shot.jpg")) << c.name;
-    }
+            const std::string path = toFolder ? (link / "notes.txt").string() : link.string();
+            const int outcome = InChild([&] {
+                if (setgid(user) != 0 || setuid(user) != 0) return kWrong;
+                const std::string error = ErrorOf([&] { ReplaceWholeFile(path, B("jpeg")); });
+                if (error.empty()) return kReplaced;
+                return error == "Cannot create file \"" + path + "\". " + std::strerror(EACCES) ? kRefused : kWrong;
+            });
+            EXPECT_EQ(outcome, c.followed ? kReplaced : kRefused) << name;
+            EXPECT_EQ(Get(victim.string()), c.followed ? "jpeg" : "the user's own file") << name;
+            EXPECT_TRUE(fs::is_symlink(link)) << name;
+        }
 }
 
+// A stranger's link reached through the user's own links is refused too.
 TEST_F(FileIoTest, EveryLinkOfAChainIsChecked) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
     const uid_t user = 64101, stranger = 64102;
@@ -475,20 +481,46 @@ TEST_F(FileIoTest, EveryLinkOfAChainIsChecked) {
     ASSERT_EQ(::chmod((folder_ / "shared").c_str(), 01777), 0);
     std::ofstream(folder_ / "mine" / "notes.txt") << "the user's own file";
     ASSERT_EQ(::chown((folder_ / "mine" / "notes.txt").c_str(), user, user), 0);
+    const auto link = [&](const fs::path& to, const fs::path& at, uid_t owner) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    };
     // The user's link leads to a stranger's link in the same shared folder.
-    fs::create_symlink(folder_ / "mine" / "notes.txt", folder_ / "shared" / "planted");
-    ASSERT_EQ(::lchown((folder_ / "shared" / "planted").c_str(), stranger, stranger), 0);
-    fs::create_symlink("planted", folder_ / "shared" / "shot.jpg");
-    ASSERT_EQ(::lchown((folder_ / "shared" / "shot.jpg").c_str(), user, user), 0);
+    link(folder_ / "mine" / "notes.txt", folder_ / "shared" / "planted", stranger);
+    link("planted", folder_ / "shared" / "shot.jpg", user);
+    // The user's link to a folder leads to a stranger's link to a folder.
+    link(folder_ / "mine", folder_ / "shared" / "x", stranger);
+    link("../shared/x", folder_ / "mine" / "go", user);
 
-    const int outcome = InChild([&] {
-        if (setgid(user) != 0 || setuid(user) != 0) return kWrong;
-        return ErrorOf([&] { ReplaceWholeFile((folder_ / "shared" / "shot.jpg").string(), B("jpeg")); }).empty()
-                   ? kReplaced
-                   : kRefused;
-    });
-    EXPECT_EQ(outcome, kRefused);
-    EXPECT_EQ(Get((folder_ / "mine" / "notes.txt").string()), "the user's own file");
+    for (const fs::path& path : {folder_ / "shared" / "shot.jpg", folder_ / "mine" / "go" / "notes.txt"}) {
+        const int outcome = InChild([&] {
+            if (setgid(user) != 0 || setuid(user) != 0) return kWrong;
+            return ErrorOf([&] { ReplaceWholeFile(path.string(), B("jpeg")); }).empty() ? kReplaced : kRefused;
+        });
+        EXPECT_EQ(outcome, kRefused) << path;
+        EXPECT_EQ(Get((folder_ / "mine" / "notes.txt").string()), "the user's own file") << path;
+    }
+}
+
+// Links and folders on the way are walked as the kernel walks them.
+TEST_F(FileIoTest, ReplaceFindsTheFileThroughLinksAndDots) {
+    fs::create_directories(folder_ / "a" / "b");
+    Put("a/b/shot.jpg", "old");
+    fs::create_symlink("a/b", folder_ / "up");            // relative, to a folder
+    fs::create_symlink(folder_ / "a", folder_ / "abs");   // absolute, to a folder
+    fs::create_symlink("../b/shot.jpg", folder_ / "a" / "b" / "again");  // to the file, through ".."
+    const std::vector<std::string> paths = {"up/shot.jpg", "abs/b/shot.jpg", "abs/./b/../b/shot.jpg",
+                                            "up/again", "a//b/shot.jpg"};
+    for (const std::string& path : paths) {
+        ReplaceWholeFile(PathOf(path), B(path));
+        EXPECT_EQ(Get(PathOf("a/b/shot.jpg")), path);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder_ / "a" / "b" / "shot.jpg"))) << path;
+    }
+    fs::create_symlink("a/b/", folder_ / "to-folder");
+    fs::create_symlink("a/b/shot.jpg/.", folder_ / "through-the-file");
+    for (const char* path : {"a/b/", "to-folder", "a/b/..", "a/b/shot.jpg/.", "through-the-file", "nothing/shot.jpg"})
+        EXPECT_NE(ErrorOf([&] { ReplaceWholeFile(PathOf(path), B("x")); }), "") << path;
+    EXPECT_EQ(Get(PathOf("a/b/shot.jpg")), "a//b/shot.jpg");
 }
 
 }  // namespace

@@ -124,5 +124,45 @@ TEST(PixelFormat, LayoutsItCannotConvertAreRefused) {
     EXPECT_FALSE(PixelFormat::Of(Layout(12, 16, 0, 0, 0)));                  // a map of 4096 entries
 }
 
+// Layouts a fuzzer found, each converted safely now: a full 32-bit mask
+// (shifts by 32), a colour map at 32 bits per pixel (a table of every pixel
+// value, 16 GiB), rows that do not start on a word (a padding of 40 bits).
+TEST(PixelFormat, FuzzedLayoutsAreConvertedWithoutHarm) {
+    struct FuzzCase {
+        const char* what;
+        PixelLayout layout;
+        int rowPadBits;
+        int width, height;
+        std::vector<uint8_t> rows;
+        std::vector<uint32_t> words;  // none: the layout is refused
+        std::vector<uint32_t> colours = {};
+    };
+    const std::vector<FuzzCase> cases = {
+        {"a full 32-bit mask wider than the pixel", Layout(17, 24, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFA6), 32, 1, 1, {}, {}},
+        {"full 32-bit masks", Layout(17, 32, 0x0000FFFF, 0xFFFFFF00, 0xFFFFFFFF), 32, 1, 1,
+         {0x78, 0x56, 0x34, 0x12}, {0x561212}},
+        {"a colour map of depth 1 at 32 bits per pixel: bits above the depth are no part of the entry",
+         Layout(1, 32, 0, 0, 0), 8, 2, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF}, {0xFFFFFF, 0x000000},
+         {0x000000, 0xFFFFFF, 0x123456}},
+        {"native rows padded to 40 bits: the second starts off a word", kRgb, 40, 2, 2,
+         {1, 2, 3, 0, 4, 5, 6, 0, 0xEE, 0xEE, 7, 8, 9, 0, 10, 11, 12, 0, 0xEE, 0xEE},
+         {0x030201, 0x060504, 0x090807, 0x0C0B0A}},
+    };
+    for (const FuzzCase& c : cases) {
+        PixelLayout layout = c.layout;
+        layout.rowPadBits = c.rowPadBits;
+        std::optional<PixelFormat> format = PixelFormat::Of(layout);
+        ASSERT_EQ(format.has_value(), !c.words.empty()) << c.what;
+        if (!format) continue;
+        if (!c.colours.empty()) format->SetColourMap(c.colours, true);
+        ASSERT_EQ(format->RowBytes(c.width) * size_t(c.height), c.rows.size()) << c.what;
+        std::vector<uint32_t> words(c.words.size());
+        format->ToWords(c.rows.data(), c.width, c.height, words.data());
+        EXPECT_EQ(words, c.words) << c.what;
+        std::vector<uint8_t> back(format->RowBytes(c.width));
+        format->FromWords(words.data(), c.width, back.data());  // no fault on the way back either
+    }
+}
+
 }  // namespace
 }  // namespace kwp::core

@@ -31,7 +31,7 @@ from program_fixture import (BOX, OVERLAY, STARTUP, ProgramFixture, Skip, Timeou
                              ini_bytes, wait_until)
 from scenarios import make_pattern  # noqa: E402
 
-SOURCE_ENTRY = os.path.join(HERE, "..", "..", "src", "platform", "qt", "kwpshot.desktop")
+SOURCE_ENTRY = os.path.join(HERE, "..", "..", "packaging", "linux", "org.example.kwpshot.desktop")
 CTRL, KEY_Q = 0x04000000, 0x51  # Qt's Ctrl bit and Q, as KDE's shortcut service takes keys
 
 

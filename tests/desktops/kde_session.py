@@ -29,6 +29,8 @@ KDE_PORTAL_BINARY = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
 WATCHER = "org.kde.StatusNotifierWatcher"
 TEST_EYES = "org.kwpshot.test.KWinEyes"
 SCREENSHOT_INTERFACE = "org.kde.KWin.ScreenShot2"
+# The program's desktop entry, as its id names it.
+PROGRAM_ENTRY = "org.example.kwpshot.desktop"
 
 # What a KWin script sees of each window.
 WINDOWS_SCRIPT = """
@@ -139,7 +141,7 @@ class KdeSession(DesktopSession):
         """home: the session's HOME. helpers: the folder with fake_input,
         kwin_screenshot and backdrop. tray: kded5's StatusNotifierWatcher and
         a host at start (start_tray() brings them later). program_entry_text:
-        the program's desktop entry, installed as kwpshot.desktop (None: not
+        the program's desktop entry, installed under its id (None: not
         installed). background: a picture for the desktop, which KWin alone
         leaves black."""
         env = {"HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
@@ -164,7 +166,7 @@ class KdeSession(DesktopSession):
         install_entry(self.home, "kwpshot-test-eyes.desktop",
                       DESKTOP_ENTRY.format(name="kwpshot test eyes", exec=eyes, interface=SCREENSHOT_INTERFACE))
         if self.program_entry_text is not None:
-            install_entry(self.home, "kwpshot.desktop", self.program_entry_text)
+            install_entry(self.home, PROGRAM_ENTRY, self.program_entry_text)
         # kded5 runs KDE's configuration updates at start and waits for them;
         # one of them waits half a minute for an activity manager that is not
         # there. A home whose updates are done, as after a first log-in.

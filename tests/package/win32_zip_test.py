@@ -22,7 +22,8 @@ def main():
     folder = f"kwpshot-{version}-win32/"
     with zipfile.ZipFile(zip_path) as z:
         files = {info.filename: info for info in z.infolist() if not info.is_dir()}
-        expected = {folder + name for name in ("kwpshot.exe", "使用说明.txt", "licenses/libjpeg-turbo/LICENSE.md",
+        expected = {folder + name for name in ("kwpshot.exe", "使用说明.txt", "licenses/kwpshot/LICENSE.txt",
+                                               "licenses/libjpeg-turbo/LICENSE.md",
                                                "licenses/libjpeg-turbo/README.ijg",
                                                "licenses/mingw-w64/copyright.txt")}
         assert set(files) == expected, f"zip holds {sorted(files)}"
@@ -31,6 +32,7 @@ def main():
         exe = z.read(folder + "kwpshot.exe")
         text = z.read(guide)
         licence = z.read(folder + "licenses/libjpeg-turbo/LICENSE.md").decode()
+        own = z.read(folder + "licenses/kwpshot/LICENSE.txt").decode()
     with open(exe_path, "rb") as f:
         assert exe == f.read(), "the zip's kwpshot.exe is not the one built"
 
@@ -40,6 +42,7 @@ def main():
     for needed in (f"kwpshot {version}", "Ctrl+Q", "kwpshot.ini", "Esc"):
         assert needed in guide_text, f"使用说明.txt does not mention {needed}"
     assert "libjpeg-turbo" in licence and "\r\n" in licence
+    assert own.startswith("MIT License\r\n") and "kwpshot" in own, "licenses/kwpshot/LICENSE.txt is not kwpshot's"
 
     # The version resource's fixed part: signature, structure version, then
     # the file version as major.minor and patch.build words.

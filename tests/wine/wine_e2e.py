@@ -545,7 +545,8 @@ class Suite:
             "the installer asks for another execution level"
         code, output = self.desktop.run_to_end(self.installer, "/S", "/STARTUP", timeout=120)
         assert code == 0, "the silent install ended with %d: %s" % (code, output)
-        expected = sorted(["kwpshot.exe", "uninstall.exe", "使用说明.txt", "licenses/libjpeg-turbo/LICENSE.md",
+        expected = sorted(["kwpshot.exe", "uninstall.exe", "使用说明.txt", "licenses/kwpshot/LICENSE.txt",
+                           "licenses/libjpeg-turbo/LICENSE.md",
                            "licenses/libjpeg-turbo/README.ijg", "licenses/mingw-w64/copyright.txt"])
         assert self.installed_files() == expected, "installed: %r" % self.installed_files()
         with open(self.exe, "rb") as built, open(os.path.join(self.installed(), "kwpshot.exe"), "rb") as placed:

@@ -47,7 +47,9 @@ QtPlatform::QtPlatform(QApplication& app, DisplayKind display, std::optional<pla
     // Hidden in the tray is a normal state: a closed message box or dialog
     // must not end the program. Only the main window's close does.
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName("kwpshot");
+    // The desktop entry's id (org.example.kwpshot.desktop): a Wayland
+    // desktop matches the window to it by this name.
+    QGuiApplication::setDesktopFileName("org.example.kwpshot");
     QApplication::setWindowIcon(ApplicationIcon());
     services_ = MakeDisplayServices(display, [this](uint32_t wParam, uint32_t lParam) {
         if (hotKeyHandler_) RunHandler(*this, [&] { hotKeyHandler_(wParam, lParam); });
@@ -61,7 +63,8 @@ std::unique_ptr<platform::SessionLock> QtPlatform::CreateSessionLock(const std::
 }
 
 // The title captions the default error report. Qt's application name stays
-// "kwpshot": it is the window class the desktop matches the .desktop file by.
+// "kwpshot": it is the X window class, which the desktop entry names
+// (StartupWMClass) for X desktops to match.
 void QtPlatform::SetApplicationTitle(const std::string& title) { title_ = title; }
 
 void QtPlatform::ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {

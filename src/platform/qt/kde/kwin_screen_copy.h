@@ -6,7 +6,7 @@
 // snapshot's shared memory, in device pixels.
 //  [x] admitted     KWin serves a program whose executable is the Exec of an
 //                   installed desktop entry that lists org.kde.KWin.ScreenShot2
-//                   under X-KDE-DBUS-Restricted-Interfaces (kwpshot.desktop);
+//                   under X-KDE-DBUS-Restricted-Interfaces (org.example.kwpshot.desktop);
 //                   the probe asks once, at start, without taking a picture
 //  [x] pointer      never in the picture (include-cursor false)
 //  [x] bounded      the answer and the pixels each have a time limit; a refusal,

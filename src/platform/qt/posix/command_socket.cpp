@@ -1,5 +1,6 @@
 #include "command_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -32,14 +33,44 @@ constexpr auto kAnswerWait = 10s;
 // A connection that names no command in time is dropped.
 constexpr int kServerReadMs = 5000;
 constexpr size_t kLongestLine = 32;
+// Connections read at once; more wait in the listening queue, so another
+// local program holding many open cannot use up the descriptors.
+constexpr int kMostConnections = 16;
+// After an accept that failed for want of descriptors or memory, the socket
+// stays readable: it rests this long instead of being tried again at once.
+constexpr int kAcceptRestMs = 250;
 
-bool Address(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
-}
+// A unix socket's address. A path too long for the address (a deep runtime
+// folder) is reached through a descriptor of its folder,
+// "/proc/self/fd/<n>/<name>", held open while the address is in use.
+class SocketAddress {
+public:
+    bool Set(const std::string& path) {
+        folder_ = core::UniqueFd();
+        if (path.empty()) return false;
+        if (Fill(path)) return true;
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return false;
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        folder_ = core::UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return folder_.Valid() &&
+               Fill("/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + path.substr(slash + 1));
+    }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    socklen_t Size() const { return sizeof address_; }
+
+private:
+    bool Fill(const std::string& path) {
+        address_ = {};
+        address_.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address_.sun_path) return false;
+        std::memcpy(address_.sun_path, path.data(), path.size());
+        return true;
+    }
+
+    sockaddr_un address_{};
+    core::UniqueFd folder_;
+};
 
 bool PeerIsThisUser(int fd) {
     ucred peer{};
@@ -72,12 +103,12 @@ std::optional<std::string> ReadLine(int fd, Clock::time_point deadline) {
     return std::nullopt;
 }
 
-core::UniqueFd ConnectWaiting(const sockaddr_un& address, std::chrono::milliseconds wait = kConnectWait) {
+core::UniqueFd ConnectWaiting(const SocketAddress& address, std::chrono::milliseconds wait = kConnectWait) {
     const auto deadline = Clock::now() + wait;
     for (;;) {
         core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd.Valid()) return {};
-        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (::connect(fd.Get(), address.Get(), address.Size()) == 0) return fd;
         // Not there yet, left over from a copy that died, or its queue full.
         const bool worthWaiting = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN;
         if (!worthWaiting || Clock::now() >= deadline) return {};
@@ -100,8 +131,8 @@ const char* CommandWord(platform::Command command) {
 namespace {
 
 bool Send(const std::string& socketPath, platform::Command command, std::chrono::milliseconds connectWait) {
-    sockaddr_un address;
-    if (!Address(socketPath, address)) return false;
+    SocketAddress address;
+    if (!address.Set(socketPath)) return false;
     core::UniqueFd fd = ConnectWaiting(address, connectWait);
     if (!fd.Valid() || !PeerIsThisUser(fd.Get())) return false;
     if (!SendLine(fd.Get(), std::string(CommandWord(command)) + "\n")) return false;
@@ -121,20 +152,21 @@ bool HandCommandToListeningCopy(const std::string& guardName, const std::string&
     return Send(folder + "/" + SessionLockBaseName(guardName, guardKey) + ".sock", command, 0ms);
 }
 
-// The listening socket: accepts connections of the same user, reads one
-// line from each without blocking the loop, answers and closes.
+// The listening socket: accepts connections of the same user, up to
+// kMostConnections at a time, reads one line from each without blocking the
+// loop, answers and closes.
 class CommandServer {
 public:
     CommandServer(const std::string& path, std::function<bool(platform::Command)> take)
         : path_(path), take_(std::move(take)) {
-        sockaddr_un address;
-        if (!Address(path, address)) throw core::Error("the socket path is too long: " + path);
+        SocketAddress address;
+        if (!address.Set(path)) throw core::Error("the socket path is too long: " + path);
         listening_ = core::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!listening_.Valid()) throw core::Error(std::string("socket: ") + std::strerror(errno));
         // Only the guard's first holder gets here: a socket file left by a
         // copy that died is stale.
         ::unlink(path.c_str());
-        if (::bind(listening_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        if (::bind(listening_.Get(), address.Get(), address.Size()) != 0 ||
             ::listen(listening_.Get(), 8) != 0)
             throw core::Error(path + ": " + std::strerror(errno));
         bound_ = true;
@@ -154,19 +186,47 @@ private:
     };
 
     void Accept() {
-        for (;;) {
+        while (open_ < kMostConnections) {
             core::UniqueFd fd(::accept4(listening_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (!fd.Valid()) return;  // none left (EAGAIN), or a failed one
+            if (!fd.Valid()) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // none left
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Out of descriptors (EMFILE) or memory: the waiting
+                // connection stays in the queue and would wake the loop
+                // again at once.
+                Rest();
+                return;
+            }
             if (!PeerIsThisUser(fd.Get())) continue;
             Watch(std::make_shared<Connection>(Connection{std::move(fd), {}}));
         }
+        UpdateListening();  // full: the rest wait in the queue
     }
+
+    void Rest() {
+        resting_ = true;
+        UpdateListening();
+        QTimer::singleShot(kAcceptRestMs, notifier_.get(), [this] {
+            resting_ = false;
+            UpdateListening();
+        });
+    }
+
+    void UpdateListening() { notifier_->setEnabled(!resting_ && open_ < kMostConnections); }
 
     void Watch(std::shared_ptr<Connection> connection) {
         auto* notifier = new QSocketNotifier(connection->fd.Get(), QSocketNotifier::Read, &connections_);
-        auto finish = [notifier] {
+        ++open_;
+        // Once only: the answer and the time limit may both end it before
+        // the notifier is gone. (Not the connection itself: the time limit's
+        // copy of this lives on, and the descriptor must not.)
+        auto finished = std::make_shared<bool>(false);
+        auto finish = [this, notifier, finished] {
+            if (std::exchange(*finished, true)) return;
             notifier->setEnabled(false);
             notifier->deleteLater();  // takes the connection with it
+            --open_;
+            UpdateListening();
         };
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, connection, finish] {
             char chunk[kLongestLine];
@@ -191,6 +251,8 @@ private:
     std::function<bool(platform::Command)> take_;
     core::UniqueFd listening_;
     bool bound_ = false;
+    int open_ = 0;  // connections being read
+    bool resting_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
     QObject connections_;  // parent of the open connections' notifiers
 };

@@ -14,10 +14,13 @@ namespace kwp::qt {
 
 namespace {
 
+// As the XDG rules require of it: a folder of the user's, mode 0700. In one
+// that others may enter or write, another user could put his own lock files
+// or socket first and so switch the guard off or take the commands.
 bool UsableRuntimeDir(const char* dir) {
     struct stat st{};
     return dir && dir[0] == '/' && stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           access(dir, W_OK | X_OK) == 0;
+           (st.st_mode & 07777) == 0700 && access(dir, W_OK | X_OK) == 0;
 }
 
 // A real folder (not a link) of the user's, with none of `closed` in its

@@ -35,7 +35,7 @@ private:
     std::string basePath_;
 };
 
-// $XDG_RUNTIME_DIR when it is a usable folder of the user's; else
+// $XDG_RUNTIME_DIR when it is a folder of the user's with mode 0700; else
 // "kwpshot-<host>" in the user's cache folder ($XDG_CACHE_HOME, or ~/.cache),
 // made 0700 where missing and used only when it is a real folder of the
 // user's that no one else can enter, in a parent that no one else can write

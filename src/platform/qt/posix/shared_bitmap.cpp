@@ -1,11 +1,16 @@
 #include "shared_bitmap.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 
+#include "core/error.h"
 #include "core/unique_fd.h"
 
 namespace kwp::qt {
@@ -33,6 +38,21 @@ SharedMemory::~SharedMemory() {
     if (map != MAP_FAILED) ::munmap(map, bytes);
 }
 
+// Sizes the memory and reserves every page of it now. A page of a memfd is
+// only taken at its first write, and one that cannot be had then (shared
+// memory full, or limited) kills the program with SIGBUS; reserved here, the
+// lack is an error. Sealed against shrinking, so the compositor, which maps
+// it too, cannot cut it short under the program either.
+void Reserve(int fd, size_t bytes) {
+    int error;
+    do error = ::posix_fallocate(fd, 0, off_t(bytes));
+    while (error == EINTR);
+    if (error != 0)
+        throw core::Error("Not enough memory for the screen's copy (" + std::to_string(bytes >> 20) +
+                          " MiB): " + std::strerror(error));
+    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
+}
+
 }  // namespace
 
 core::Bitmap NewSharedBitmap(int width, int height, int bitsPerPixel) {
@@ -41,9 +61,9 @@ core::Bitmap NewSharedBitmap(int width, int height, int bitsPerPixel) {
     auto memory = std::make_shared<SharedMemory>();
     memory->serial = ++serials;
     memory->bytes = size_t(width) * size_t(height) * 4;
-    memory->fd = core::UniqueFd(::memfd_create("kwpshot-snapshot", MFD_CLOEXEC));
-    if (!memory->fd.Valid() || ::ftruncate(memory->fd.Get(), off_t(memory->bytes)) != 0)
-        return core::Bitmap(width, height, bitsPerPixel);
+    memory->fd = core::UniqueFd(::memfd_create("kwpshot-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!memory->fd.Valid()) return core::Bitmap(width, height, bitsPerPixel);
+    Reserve(memory->fd.Get(), memory->bytes);
     memory->map = ::mmap(nullptr, memory->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory->fd.Get(), 0);
     if (memory->map == MAP_FAILED) return core::Bitmap(width, height, bitsPerPixel);
     Live().insert(memory.get());

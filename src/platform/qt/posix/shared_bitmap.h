@@ -18,7 +18,9 @@ struct SharedPixels {
 };
 
 // A bitmap of that size in shared memory (XRGB words, rows top-down, no
-// padding); an ordinary bitmap when shared memory cannot be had.
+// padding), every page reserved; an ordinary bitmap where the system has no
+// shared memory to give (no memfd). Memory that cannot be reserved throws
+// core::Error: that capture fails with the error report.
 core::Bitmap NewSharedBitmap(int width, int height, int bitsPerPixel);
 
 // The shared memory `bitmap`'s pixels live in, if they do.
