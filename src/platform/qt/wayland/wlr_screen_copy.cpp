@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -177,12 +179,19 @@ std::string Unreadable(const Frame& frame) {
 }
 
 // Shared memory the compositor copies into when the bitmap cannot take the
-// copy as it comes; gone with the copy.
+// copy as it comes; gone with the copy. As the snapshot's memory, every page
+// is reserved at once and the file sealed against shrinking, so that neither
+// side meets a missing page (SIGBUS) while the copy is written or read.
 class ScratchMemory {
 public:
     explicit ScratchMemory(size_t bytes) : bytes_(bytes) {
-        fd_ = core::UniqueFd(::memfd_create("kwpshot-screen-copy", MFD_CLOEXEC));
-        if (!fd_.Valid() || ::ftruncate(fd_.Get(), off_t(bytes)) != 0) return;
+        fd_ = core::UniqueFd(::memfd_create("kwpshot-screen-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        if (!fd_.Valid()) return;
+        int error;
+        do error = ::posix_fallocate(fd_.Get(), 0, off_t(bytes));
+        while (error == EINTR);
+        if (error != 0) return;
+        ::fcntl(fd_.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
         map_ = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_.Get(), 0);
     }
     ~ScratchMemory() {
