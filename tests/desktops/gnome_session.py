@@ -22,6 +22,7 @@ import subprocess
 import time
 
 from session import DesktopSession, GLib, StartFailed, Timeout, wait_until  # noqa: F401
+from program_facts import APP_ID  # noqa: E402  (session.py puts tests/e2e on the path)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXTENSION_UUID = "kwpshot-test@kwpshot.test"
@@ -192,7 +193,7 @@ class GnomeSession(DesktopSession):
         """The window's client area: a Qt window that is not full-screen
         carries Qt's own decoration (a title bar and a thin border)."""
         x, y, w, h = self.geometry(window)
-        if window["wm_class"] != "kwpshot" or window["fullscreen"]:
+        if window["wm_class"] != APP_ID or window["fullscreen"]:
             return (x, y, w, h)
         left, top, right, bottom = QT_DECORATION
         return (x + left, y + top, w - left - right, h - top - bottom)

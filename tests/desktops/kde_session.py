@@ -23,6 +23,7 @@ import subprocess
 import time
 
 from session import DesktopSession, GLib, Gio, StartFailed, Timeout, wait_until  # noqa: F401
+from program_facts import APP_ID  # noqa: E402  (session.py puts tests/e2e on the path)
 
 KDE_PORTAL = "org.freedesktop.impl.portal.desktop.kde"
 KDE_PORTAL_BINARY = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
@@ -30,7 +31,7 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 TEST_EYES = "org.kwpshot.test.KWinEyes"
 SCREENSHOT_INTERFACE = "org.kde.KWin.ScreenShot2"
 # The program's desktop entry, as its id names it.
-PROGRAM_ENTRY = "org.example.kwpshot.desktop"
+PROGRAM_ENTRY = APP_ID + ".desktop"
 
 # What a KWin script sees of each window.
 WINDOWS_SCRIPT = """
@@ -130,10 +131,12 @@ class KdeSession(DesktopSession):
     # The file chooser's "overwrite" answer to its question about a file that exists.
     replace_key = "alt+o"
     # What the desktop itself writes while the program runs: mesa's shader
-    # cache, KDE's portal's own cache and settings, its file chooser's places
-    # and recent files, KDE's caches.
-    state_files = (r"/\.cache/mesa_shader_cache/", r"/\.cache/xdg-desktop-portal-kde/",
-                   r"/\.config/xdg-desktop-portal-kderc$", r"/\.cache/(ksycoca5_|icon-cache\.kcache)",
+    # cache, KDE's configuration files (KWin writes its shortcut file,
+    # kglobalshortcutsrc, when it likes: the suite checks the program's part
+    # of it itself), KDE's portal's own cache, its file chooser's places and
+    # recent files, KDE's caches.
+    state_files = (r"/\.cache/mesa_shader_cache/", r"/\.cache/xdg-desktop-portal-kde/", r"/\.config/[^/]*rc$",
+                   r"/\.cache/(ksycoca5_|icon-cache\.kcache)",
                    r"/\.local/share/(user-places\.xbel|recently-used\.xbel|RecentDocuments/)")
 
     def __init__(self, workdir, logdir, home, helpers, session_env=None, size=(1920, 1080), tray=True,
