@@ -175,12 +175,18 @@ public:
         QScreen* primary = QGuiApplication::primaryScreen();
         if (!primary) throw core::Error("Canvas does not allow drawing");
         Pipe pipe = MakePipe();
-        QDBusPendingCall pending = AskLater(bus_, "CaptureScreen", {primary->name(), CaptureOptions()}, pipe,
-                                            kKWinAnswerWait);
-        // While KWin renders the screen: the snapshot's memory made ready.
-        core::Bitmap ready = NewSharedBitmap(device.width(), device.height(), 24);
-        TouchPages(ready);
-        QDBusMessage reply = AnswerOf(pending);
+        core::Bitmap ready;
+        QDBusMessage reply;
+        {
+            // (The pending call keeps the message it sent, the pipe's write
+            // end with it: it goes before the pipe is read.)
+            QDBusPendingCall pending = AskLater(bus_, "CaptureScreen", {primary->name(), CaptureOptions()}, pipe,
+                                                kKWinAnswerWait);
+            // While KWin renders the screen: the snapshot's memory made ready.
+            ready = NewSharedBitmap(device.width(), device.height(), 24);
+            TouchPages(ready);
+            reply = AnswerOf(pending);
+        }
         if (reply.errorName() == QLatin1String(kInvalidScreen)) {
             // KWin knows the output by another name: the same pixels as an
             // area of the desktop.
