@@ -32,8 +32,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=1800 update -q
+  $sudo apt-get -o DPkg::Lock::Timeout=1800 install -y -q --no-install-recommends "${missing[@]}"
 fi
 for list in "${lists[@]}"; do
   if [ -x "$here/packages/$list.post" ]; then "$here/packages/$list.post"; fi

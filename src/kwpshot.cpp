@@ -6,7 +6,6 @@
 namespace kwp {
 
 namespace {
-constexpr const char* kGuardName = "kwpshot_zmrt";
 constexpr const char* kAlreadyRunning = "截图工具已经打开了,隐藏在任务栏的右边!";
 
 // The module-level window variables name live windows only: cleared on every

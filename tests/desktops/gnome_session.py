@@ -22,6 +22,7 @@ import subprocess
 import time
 
 from session import DesktopSession, GLib, StartFailed, Timeout, wait_until  # noqa: F401
+from program_facts import APP_ID  # noqa: E402  (session.py puts tests/e2e on the path)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXTENSION_UUID = "kwpshot-test@kwpshot.test"
@@ -65,6 +66,13 @@ def keysym(name):
 
 class GnomeSession(DesktopSession):
     system_bus = True  # the shell reaches for the power service on the system bus
+    # The file chooser's "replace" answer to its question about a file that exists.
+    replace_key = "alt+r"
+    # What the desktop itself writes while the program runs: the file
+    # chooser's list of recent files, the shell's sound cache, the permission
+    # store's data base (the user's answer to the screenshot question).
+    state_files = (r"/\.local/share/recently-used\.xbel", r"/\.cache/event-sound-cache\.tdb\.",
+                   r"/\.local/share/flatpak/db/screenshot$")
     start_timeout = 60
 
     def __init__(self, workdir, logdir, home, session_env=None, size=(1920, 1080), screenshot_allowed=True,
@@ -185,7 +193,7 @@ class GnomeSession(DesktopSession):
         """The window's client area: a Qt window that is not full-screen
         carries Qt's own decoration (a title bar and a thin border)."""
         x, y, w, h = self.geometry(window)
-        if window["wm_class"] != "kwpshot" or window["fullscreen"]:
+        if window["wm_class"] != APP_ID or window["fullscreen"]:
             return (x, y, w, h)
         left, top, right, bottom = QT_DECORATION
         return (x + left, y + top, w - left - right, h - top - bottom)

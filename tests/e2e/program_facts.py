@@ -3,9 +3,12 @@ titles, the settings file's key names, where the main window's controls lie.
 Shared by the X11 suite and the Wayland suite."""
 
 TITLE = "Pixnab简体中文免费版V3.02.29"
+# The desktop entry's id: on Wayland also the windows' application id.
+APP_ID = "org.example.kwpshot"
 MAIN = "^Pixnab"
 BOX = "^信息框$"
-SAVE_DIALOG = "^Save As$"
+# Qt's dialog and GNOME's are "Save As"; KDE's file chooser portal adds its own name.
+SAVE_DIALOG = "^Save As( — Portal)?$"
 OVERLAY = "^Form5$"
 
 QUALITY_KEY = b"\xbd\xd8\xcd\xbc\xd6\xca\xc1\xbf"  # 截图质量

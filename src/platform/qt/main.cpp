@@ -58,6 +58,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: kwpshot [--capture | --show]\n", stderr);
         return kUsageError;
     }
+    // A command for a copy already running in this session goes to it before
+    // the display is probed or Qt starts: the start ends at once, having made
+    // no connection, window or service.
+    if (command && kwp::qt::HandCommandToListeningCopy(kwp::kGuardName, kwp::qt::GuardKey(), *command)) return 0;
+
     const kwp::qt::DisplayChoice display = kwp::qt::ChooseDisplay();
     if (display.qtPlatform.empty()) {
         std::fprintf(stderr, "kwpshot: %s\n", display.problem.c_str());

@@ -22,19 +22,32 @@ QString Tooltip(const std::string& hint) {
 
 QtTrayIcon::QtTrayIcon(platform::Platform& platform, const std::string& hint, platform::Resource,
                        std::vector<platform::MenuItem> menu, platform::Handler onClick)
-    : platform_(platform), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()),
-      onClick_(std::move(onClick)) {
+    : platform_(platform), menu_(std::make_unique<QMenu>()), tooltip_(Tooltip(hint)), onClick_(std::move(onClick)) {
     for (platform::MenuItem& item : menu) {
         QAction* action = menu_->addAction(QString::fromStdString(item.caption));
         QObject::connect(action, &QAction::triggered, menu_.get(),
                          [&platform, handler = std::move(item.onClick)] { RunHandler(platform, handler); });
     }
+    release_ = std::make_unique<ReleaseWatcher>([this] { RunHandler(platform_, onClick_); });
+    QCoreApplication::instance()->installEventFilter(release_.get());
+    // On X11 Qt's own icon waits for a tray to appear; a status notifier
+    // (Wayland) is made only once a tray host is there.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        host_ = std::make_unique<StatusNotifierHost>(QDBusConnection::sessionBus(), [this] { MakeIcon(); });
+        if (!host_->Ready()) return;
+    }
+    MakeIcon();
+}
+
+void QtTrayIcon::MakeIcon() {
+    if (icon_) return;
+    icon_ = std::make_unique<QSystemTrayIcon>();
     // On Wayland the tray is a status notifier over D-Bus: the menu is handed
     // to the tray host, which shows it next to the icon (a window of our own
     // cannot be placed there). A host that only asks us still gets OpenMenu.
     if (QGuiApplication::platformName() == QLatin1String("wayland")) icon_->setContextMenu(menu_.get());
     icon_->setIcon(ApplicationIcon());
-    icon_->setToolTip(Tooltip(hint));
+    icon_->setToolTip(tooltip_);
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger)
@@ -42,14 +55,12 @@ QtTrayIcon::QtTrayIcon(platform::Platform& platform, const std::string& hint, pl
                          else if (reason == QSystemTrayIcon::Context)
                              OpenMenu();
                      });
-    release_ = std::make_unique<ReleaseWatcher>([this] { RunHandler(platform_, onClick_); });
-    QCoreApplication::instance()->installEventFilter(release_.get());
     icon_->show();
 }
 
 QtTrayIcon::~QtTrayIcon() {
     QCoreApplication::instance()->removeEventFilter(release_.get());
-    icon_->hide();
+    if (icon_) icon_->hide();
 }
 
 void QtTrayIcon::LeftPressed() {

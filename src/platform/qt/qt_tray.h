@@ -2,7 +2,9 @@
 // The notification-area icon with its tooltip and two-item menu. A left
 // click raises onClick when the button is released; a right click opens the
 // menu with its right edge at the pointer. Qt docks the icon again when a tray
-// appears or restarts.
+// appears or restarts. On Wayland the icon is a status notifier, made once a
+// tray host is there (status_notifier_host.h), so a program started before
+// the desktop's panel still gets its icon.
 #include <QMenu>
 #include <QObject>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "status_notifier_host.h"
 
 namespace kwp::qt {
 
@@ -38,12 +41,15 @@ private:
         bool armed_ = false;
     };
 
+    void MakeIcon();
     void OpenMenu();
     void LeftPressed();
 
     platform::Platform& platform_;
     std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<QSystemTrayIcon> icon_;  // null until a tray can take it
+    QString tooltip_;
+    std::unique_ptr<StatusNotifierHost> host_;
     platform::Handler onClick_;
     std::unique_ptr<ReleaseWatcher> release_;
 };

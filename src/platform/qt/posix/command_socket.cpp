@@ -103,8 +103,8 @@ std::optional<std::string> ReadLine(int fd, Clock::time_point deadline) {
     return std::nullopt;
 }
 
-core::UniqueFd ConnectWaiting(const SocketAddress& address) {
-    const auto deadline = Clock::now() + kConnectWait;
+core::UniqueFd ConnectWaiting(const SocketAddress& address, std::chrono::milliseconds wait = kConnectWait) {
+    const auto deadline = Clock::now() + wait;
     for (;;) {
         core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd.Valid()) return {};
@@ -128,13 +128,28 @@ const char* CommandWord(platform::Command command) {
     return command == platform::Command::Capture ? "capture" : "show";
 }
 
-bool SendCommand(const std::string& socketPath, platform::Command command) {
+namespace {
+
+bool Send(const std::string& socketPath, platform::Command command, std::chrono::milliseconds connectWait) {
     SocketAddress address;
     if (!address.Set(socketPath)) return false;
-    core::UniqueFd fd = ConnectWaiting(address);
+    core::UniqueFd fd = ConnectWaiting(address, connectWait);
     if (!fd.Valid() || !PeerIsThisUser(fd.Get())) return false;
     if (!SendLine(fd.Get(), std::string(CommandWord(command)) + "\n")) return false;
     return ReadLine(fd.Get(), Clock::now() + kAnswerWait) == "ok";
+}
+
+}  // namespace
+
+bool SendCommand(const std::string& socketPath, platform::Command command) {
+    return Send(socketPath, command, kConnectWait);
+}
+
+bool HandCommandToListeningCopy(const std::string& guardName, const std::string& guardKey,
+                                platform::Command command) {
+    const std::string folder = SessionLockFolder();
+    if (folder.empty()) return false;
+    return Send(folder + "/" + SessionLockBaseName(guardName, guardKey) + ".sock", command, 0ms);
 }
 
 // The listening socket: accepts connections of the same user, up to

@@ -28,6 +28,14 @@ const char* CommandWord(platform::Command command);
 // True when it took the command.
 bool SendCommand(const std::string& socketPath, platform::Command command);
 
+// Hands `command` to a copy of the program already listening in this
+// session (the guard `guardName` kept per `guardKey`), without waiting for
+// one that is not listening yet: a start that carries a command and finds a
+// running copy ends before it starts Qt. False when no copy took it; the
+// start then goes on as usual (and meets the guard).
+bool HandCommandToListeningCopy(const std::string& guardName, const std::string& guardKey,
+                                platform::Command command);
+
 // The platform's side of the commands: this start's own command, the
 // program's handler, the listening socket while this copy holds the guard.
 class CommandChannel {

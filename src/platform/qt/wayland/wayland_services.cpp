@@ -4,7 +4,10 @@
 #include <iostream>
 
 #include "core/error.h"
+#include "kde/kglobalaccel_shortcuts.h"
+#include "kde/kwin_screen_copy.h"
 #include "portal/portal_screen.h"
+#include "portal/portal_shortcuts.h"
 #include "screen_copy_choice.h"
 #include "wayland_display.h"
 #include "wl_overlay_painter.h"
@@ -31,13 +34,19 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
+std::unique_ptr<HotKeySource> ChooseHotKeys(QDBusConnection bus, HotKeySource::Deliver deliver) {
+    const bool kde = KGlobalAccelShortcuts::Offered(bus);
+    if (kde && KdeShortcutServiceServes(kde, PortalShortcuts::Offered(bus), std::getenv("KDE_SESSION_VERSION")))
+        return std::make_unique<KGlobalAccelShortcuts>(bus, std::move(deliver));
+    return std::make_unique<PortalShortcuts>(bus, std::move(deliver));
+}
+
 }  // namespace
 
 std::unique_ptr<ScreenCopy> ChooseWaylandScreenCopy(QDBusConnection bus) {
-    (void)bus;  // KWin's service is reached over the session bus
     const std::vector<ScreenCopyCandidate> candidates{
         {"wlroots", [] { return ProbeWlrScreenCopy(); }},
-        // KWin's ScreenShot2 comes here: {"kwin", [&] { return ProbeKWinScreenCopy(bus); }},
+        {"kwin", [&] { return ProbeKWinScreenCopy(bus); }},
         {"portal", [] { return ScreenCopyProbe{std::make_unique<PortalScreenCopy>(), {}}; }},
     };
     std::unique_ptr<ScreenCopy> copy =
@@ -46,7 +55,7 @@ std::unique_ptr<ScreenCopy> ChooseWaylandScreenCopy(QDBusConnection bus) {
 }
 
 WaylandServices::WaylandServices(QDBusConnection bus, HotKeySource::Deliver deliver)
-    : screen_(ChooseWaylandScreenCopy(bus)), hotKeys_(std::make_unique<PortalShortcuts>(bus, std::move(deliver))) {}
+    : screen_(ChooseWaylandScreenCopy(bus)), hotKeys_(ChooseHotKeys(bus, std::move(deliver))) {}
 
 std::unique_ptr<OverlayPainter> WaylandServices::NewOverlayPainter(QWidget& overlay, QColor) {
     return std::make_unique<WlOverlayPainter>(overlay);

@@ -1,28 +1,32 @@
 #pragma once
 // Wayland services of the Linux platform: the compositor's own screen copy
-// where it offers one, else xdg-desktop-portal over D-Bus.
+// where it offers one, KDE's own services on KDE Plasma, else
+// xdg-desktop-portal over D-Bus.
 //  [x] CopyScreen     chosen once at start, the first that can serve:
 //                     1. wlroots screen copy (zwlr_screencopy_manager_v1):
 //                        the primary output straight into the overlay's
 //                        shared-memory bitmap, without the pointer
-//                     2. (KWin's ScreenShot2, where KWin admits the program)
+//                     2. KWin's screenshot service (ScreenShot2), where KWin
+//                        admits the program: raw pixels from a pipe into the
+//                        shared-memory bitmap, without the pointer
 //                     3. Screenshot portal, not interactive; the primary
 //                        display's part of its picture, 1:1 in device
 //                        pixels; the file the request made is removed once
 //                        read, wherever the desktop put it; the desktop's
 //                        first-use question is waited for
-//                     KWPSHOT_SCREEN_COPY=wlroots|portal takes that one
+//                     KWPSHOT_SCREEN_COPY=wlroots|kwin|portal takes that one
 //                     alone; KWPSHOT_DEBUG=1 says on stderr which was taken
 //                     and why the others declined
-//  [~] the pointer    left out by the direct copy; a compositor that draws
+//  [~] the pointer    left out by the direct copies; a compositor that draws
 //                     it into its frames (a software cursor, as headless
 //                     sway) and the portal on some desktops show it
 //  [ ] ext_image_copy_capture_manager_v1   the newer compositors' screen
 //                     copy: not spoken (the portal serves them)
 //  [x] overlay        the picture in a sub-surface the compositor reads
 //                     straight from the snapshot's memfd
-//  [x] system hotkeys GlobalShortcuts portal where the desktop offers it; a
-//                     refused key is known when the bind answers
+//  [x] system hotkeys KDE's shortcut service on Plasma 5 (its portal binds
+//                     nothing), else the GlobalShortcuts portal where the
+//                     desktop offers it; a refused key is known at once
 //  [~] no such portal the program runs without a hotkey; a desktop shortcut
 //                     runs `kwpshot --capture`
 //  [~] overlay on top full-screen window on the primary output; some
@@ -31,7 +35,6 @@
 #include <memory>
 
 #include "display_services.h"
-#include "portal/portal_shortcuts.h"
 #include "screen_copy.h"
 
 namespace kwp::qt {
@@ -47,7 +50,7 @@ public:
 
 private:
     std::unique_ptr<ScreenCopy> screen_;
-    std::unique_ptr<PortalShortcuts> hotKeys_;
+    std::unique_ptr<HotKeySource> hotKeys_;
 };
 
 // The screen copies of a Wayland desktop, probed in order (see the list
