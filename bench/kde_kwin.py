@@ -13,8 +13,8 @@ admits it to its screenshot service, it
   (target: at most 1.5 times the raw copy's);
 - the program's resident memory idle before the first capture and idle after
   the last, in screen bitmaps (width x height x 4 bytes; target: at most 2
-  more), less the share of Mesa's driver that Qt's Wayland platform loads with
-  the first window it makes (the program starts hidden: with the overlay);
+  more), and what of it is Mesa's OpenGL driver (none: KWin draws the
+  windows' frames, so Qt's Wayland platform loads no EGL to draw its own);
 - runs bench/kde/kwin_bench in the same session: the raw copy and the
   program's screen copy through KWin's service, in turns.
 
@@ -131,8 +131,7 @@ def main():
                   f"raw ScreenShot2 copy {raw:8.2f} ms (in turns)", flush=True)
             print(f"  resident memory idle: {before:.1f} MiB before the first capture, {after:.1f} MiB after the "
                   f"last: {(after - before) / bitmap_mib:+.2f} screen bitmaps ({bitmap_mib:.1f} MiB each), of which "
-                  f"{driver:.1f} MiB Mesa's driver; less that {(after - before - driver) / bitmap_mib:+.2f} "
-                  f"(target at most +2)", flush=True)
+                  f"{driver:.1f} MiB Mesa's OpenGL driver (target at most +2)", flush=True)
             print("  " + (result.stdout.strip() or f"kwin_bench ended with {result.returncode}: "
                                                    f"{result.stderr.strip()[-300:]}"), flush=True)
     print(f"\n{'':10} {'--capture to overlay, less 300 ms':>36} {'raw ScreenShot2 copy':>22} {'ratio':>7}  target")

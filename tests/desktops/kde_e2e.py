@@ -29,6 +29,7 @@ from kde_session import KdeSession, program_entry  # noqa: E402
 from program_facts import EDIT1, HOTKEY2  # noqa: E402
 from program_fixture import (BOX, OVERLAY, STARTUP, ProgramFixture, Skip, Timeout, differing_pixels,  # noqa: E402
                              ini_bytes, wait_until)
+import scenarios  # noqa: E402
 from scenarios import make_pattern  # noqa: E402
 
 SOURCE_ENTRY = os.path.join(HERE, "..", "..", "packaging", "linux", "org.example.kwpshot.desktop")
@@ -185,6 +186,8 @@ def scenario_capture_hotkey(args):
         press_hotkey(fx, "ctrl+q")
         path = os.path.join(fx.home, "capture")
         save_capture(fx, 50, path, expected=expected)
+        # KWin draws the frames: Qt needs no EGL for its own.
+        scenarios.assert_no_graphics_driver(program, "after a capture")
 
         # Save with a new combination. A key typed before the freshly shown
         # window has the keyboard is lost: typed again, as a person would.
