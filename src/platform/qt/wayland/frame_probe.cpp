@@ -35,7 +35,8 @@ struct Probe {
 void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     auto* probe = static_cast<Probe*>(data);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0)
-        probe->compositor.reset(static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1)));
+        probe->compositor.reset(
+            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1)));
     else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0)
         probe->shell.reset(static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1)));
     else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0)

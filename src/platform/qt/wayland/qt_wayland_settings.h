@@ -4,7 +4,8 @@
 //
 // Qt 6.4 decides at its first window, whatever the window, whether windows
 // may have frames of its own drawing, and asks its EGL client buffer
-// integration: that loads the OpenGL driver (Mesa's, with LLVM: some 50 MiB
+// integration (QWaylandDisplay::supportsWindowDecoration, unless
+// QT_WAYLAND_DISABLE_WINDOWDECORATION is set): that loads the OpenGL driver (Mesa's, with LLVM: some 50 MiB
 // resident) into a program whose windows are all drawn in its own memory.
 // Where the compositor draws the frames of windows that leave it the choice,
 // as Qt's do, Qt draws none anyway; there the program turns Qt's own frames
