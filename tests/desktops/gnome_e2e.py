@@ -19,12 +19,12 @@ import os
 import signal
 import sys
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import desktop_scenarios  # noqa: E402
+import scenarios  # noqa: E402
 from desktop_scenarios import NewFiles, cancel_capture  # noqa: E402
 from gnome_session import GnomeSession  # noqa: E402
 from program_fixture import BOX, OVERLAY, ProgramFixture, Skip, Timeout, ini_bytes, wait_until  # noqa: E402
@@ -166,22 +166,8 @@ def main():
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     args.out = os.path.abspath(args.out)
-    passed = failed = skipped = 0
-    for name in args.scenario or list(SCENARIOS):
-        started = time.monotonic()
-        try:
-            SCENARIOS[name](args)
-            print(f"PASS {name} ({time.monotonic() - started:.0f} s)", flush=True)
-            passed += 1
-        except Skip as why:
-            print(f"SKIP {name}: {why}", flush=True)
-            skipped += 1
-        except Exception:
-            print(f"FAIL {name}", flush=True)
-            traceback.print_exc()
-            failed += 1
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    return 1 if failed else 0
+    return scenarios.run_suite({name: (lambda f=f: f(args)) for name, f in SCENARIOS.items()},
+                               args.scenario or list(SCENARIOS))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,6 @@ import os
 import signal
 import sys
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -288,22 +287,8 @@ def main():
     args.program = os.path.abspath(args.program)
     args.helpers = os.path.abspath(args.helpers)
     args.out = os.path.abspath(args.out)
-    passed = failed = skipped = 0
-    for name in args.scenario or list(SCENARIOS):
-        started = time.monotonic()
-        try:
-            SCENARIOS[name](args)
-            print(f"PASS {name} ({time.monotonic() - started:.0f} s)", flush=True)
-            passed += 1
-        except Skip as why:
-            print(f"SKIP {name}: {why}", flush=True)
-            skipped += 1
-        except Exception:
-            print(f"FAIL {name}", flush=True)
-            traceback.print_exc()
-            failed += 1
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    return 1 if failed else 0
+    return scenarios.run_suite({name: (lambda f=f: f(args)) for name, f in SCENARIOS.items()},
+                               args.scenario or list(SCENARIOS))
 
 
 if __name__ == "__main__":

@@ -14,13 +14,10 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from program_facts import BOX, MAIN, OVERLAY, SAVE_DIALOG, STARTUP, TITLE, ini_bytes  # noqa: E402,F401
+from scenarios import Skip  # noqa: E402,F401
 from xdesktop import Timeout, wait_until  # noqa: E402
 
 MAIN_SIZE = (375, 298)  # the main window's client area
-
-
-class Skip(Exception):
-    """A scenario that cannot run here: the reason is printed."""
 
 
 class ProgramFixture:

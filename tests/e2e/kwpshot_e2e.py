@@ -19,7 +19,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from jpeg_check import check_baseline_jfif  # noqa: E402
@@ -997,19 +996,8 @@ def main():
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     args.out = os.path.abspath(args.out)
-    names = sorted(SCENARIOS) if args.scenario == "all" else [args.scenario]
-    passed = failed = 0
-    for name in names:
-        try:
-            SCENARIOS[name](args)
-            print(f"PASS {name}")
-            passed += 1
-        except Exception:
-            print(f"FAIL {name}")
-            traceback.print_exc()
-            failed += 1
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return scenarios.run_suite({name: (lambda f=f: f(args)) for name, f in SCENARIOS.items()},
+                               sorted(SCENARIOS) if args.scenario == "all" else [args.scenario])
 
 
 if __name__ == "__main__":

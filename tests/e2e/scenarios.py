@@ -10,9 +10,37 @@ tested on (X11, and the Wayland desktops). Each suite's fixture offers:
 and the suite keeps what only its desktop does (the tray, key grabs, portals)."""
 import os
 import subprocess
+import time
+import traceback
 
 from program_facts import BOX, EDIT1, SAVE_DIALOG, STARTUP, ini_bytes
 from xdesktop import im, wait_until
+
+
+class Skip(Exception):
+    """A scenario that cannot run here: the reason is printed."""
+
+
+def run_suite(scenarios, names):
+    """Runs the named scenarios (each a function of no arguments here), one
+    after the other whatever the last one did; prints a PASS, FAIL or SKIP
+    line for each and the closing "N passed, M failed" line. The exit code."""
+    passed = failed = skipped = 0
+    for name in names:
+        started = time.monotonic()
+        try:
+            scenarios[name]()
+            print(f"PASS {name} ({time.monotonic() - started:.0f} s)", flush=True)
+            passed += 1
+        except Skip as why:
+            print(f"SKIP {name}: {why}", flush=True)
+            skipped += 1
+        except Exception:
+            print(f"FAIL {name}", flush=True)
+            traceback.print_exc()
+            failed += 1
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""), flush=True)
+    return 1 if failed else 0
 
 
 def make_pattern(path, width=1920, height=1080):

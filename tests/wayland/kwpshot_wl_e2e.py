@@ -21,7 +21,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -29,13 +28,9 @@ from wldesktop import WLR_PORTAL, Timeout, WaylandDesktop, wait_until  # noqa: E
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from jpeg_check import check_baseline_jfif  # noqa: E402
 import scenarios  # noqa: E402
-from scenarios import answer_dialog, cancel_dialog, make_pattern  # noqa: E402
+from scenarios import Skip, answer_dialog, cancel_dialog, make_pattern  # noqa: E402
 from program_facts import (BOX, CHECKBOX1, EDIT1, HIDE_KEY, HOTKEY2, HOTKEY_KEY, MAIN, OVERLAY,  # noqa: E402,F401
                            QUALITY_KEY, SAVE_DIALOG, STARTUP, TITLE, ini_bytes)
-
-
-class Skip(Exception):
-    """A scenario that cannot run yet: the reason is printed."""
 
 
 MAIN_SIZE = (375, 298)
@@ -749,22 +744,8 @@ def main():
     args.program = os.path.abspath(args.program)
     args.helpers = os.path.abspath(args.helpers)
     args.out = os.path.abspath(args.out)
-    names = args.scenario or list(SCENARIOS)
-    passed = failed = skipped = 0
-    for name in names:
-        try:
-            SCENARIOS[name](args)
-            print(f"PASS {name}", flush=True)
-            passed += 1
-        except Skip as why:
-            print(f"SKIP {name}: {why}", flush=True)
-            skipped += 1
-        except Exception:
-            print(f"FAIL {name}", flush=True)
-            traceback.print_exc()
-            failed += 1
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    return 1 if failed else 0
+    return scenarios.run_suite({name: (lambda f=f: f(args)) for name, f in SCENARIOS.items()},
+                               args.scenario or list(SCENARIOS))
 
 
 if __name__ == "__main__":
