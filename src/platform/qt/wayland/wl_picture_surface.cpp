@@ -19,6 +19,7 @@ struct Globals {
 
 void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto* globals = static_cast<Globals*>(data);
+    if (!globals) return;  // a global announced after the set-up round trip
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 3) {
         globals->compositorVersion = std::min<uint32_t>(version, 4);
         globals->compositor = static_cast<wl_compositor*>(
@@ -61,12 +62,14 @@ std::unique_ptr<WlPictureSurface> WlPictureSurface::For(QWindow* window) {
     wl_proxy_wrapper_destroy(wrapped);
     Globals globals;
     wl_registry_add_listener(self->registry_, &kRegistryListener, &globals);
-    if (wl_display_roundtrip_queue(display, self->queue_) < 0) return nullptr;
+    const bool answered = wl_display_roundtrip_queue(display, self->queue_) >= 0;
+    // `globals` lives only here; later registry events find no place to write.
+    wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(self->registry_), nullptr);
     self->compositor_ = globals.compositor;
     self->version_ = globals.compositorVersion;
     self->subcompositor_ = globals.subcompositor;
     self->shm_ = globals.shm;
-    if (!self->compositor_ || !self->subcompositor_ || !self->shm_) return nullptr;
+    if (!answered || !self->compositor_ || !self->subcompositor_ || !self->shm_) return nullptr;
 
     self->surface_ = wl_compositor_create_surface(self->compositor_);
     self->subsurface_ = wl_subcompositor_get_subsurface(self->subcompositor_, self->surface_, parent);
