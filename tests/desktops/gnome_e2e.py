@@ -14,9 +14,7 @@ GNOME 43 offers no GlobalShortcuts portal and no tray, so the program's
 hotkey and tray icon are not tested here: `kwpshot --capture` (what a GNOME
 custom shortcut runs) and `kwpshot --show` stand for them.
 """
-import argparse
 import os
-import signal
 import sys
 import time
 
@@ -158,18 +156,6 @@ def scenario_first_capture_deny(args):
 SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--scenario", action="append", choices=sorted(SCENARIOS))
-    parser.add_argument("--out", default="gnome-out")
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.out = os.path.abspath(args.out)
-    return scenarios.run_suite({name: (lambda f=f: f(args)) for name, f in SCENARIOS.items()},
-                               args.scenario or list(SCENARIOS))
-
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # cleanup runs when stopped
-    sys.exit(main())
+    scenarios.suite_main(SCENARIOS, "gnome-out")

@@ -12,10 +12,8 @@ Run by scripts/test-kde.sh inside scripts/wayland-session.sh. Ends with
 session's home with Exec naming the tested program, as installing it names
 the installed one: KWin then admits the program to its screenshot service.
 """
-import argparse
 import configparser
 import os
-import signal
 import sys
 import time
 
@@ -277,20 +275,6 @@ def scenario_portal_when_not_admitted(args):
 SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--helpers", required=True, help="the folder with fake_input, kwin_screenshot, backdrop")
-    parser.add_argument("--scenario", action="append", choices=sorted(SCENARIOS))
-    parser.add_argument("--out", default="kde-out")
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.helpers = os.path.abspath(args.helpers)
-    args.out = os.path.abspath(args.out)
-    return scenarios.run_suite({name: (lambda f=f: f(args)) for name, f in SCENARIOS.items()},
-                               args.scenario or list(SCENARIOS))
-
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # cleanup runs when stopped
-    sys.exit(main())
+    scenarios.suite_main(SCENARIOS, "kde-out", helpers="fake_input, kwin_screenshot, backdrop")

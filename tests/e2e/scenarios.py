@@ -8,8 +8,11 @@ tested on (X11, and the Wayland desktops). Each suite's fixture offers:
     fx.exit_program(program), fx.ini_path, fx.write_ini(data)
 
 and the suite keeps what only its desktop does (the tray, key grabs, portals)."""
+import argparse
 import os
+import signal
 import subprocess
+import sys
 import time
 import traceback
 
@@ -41,6 +44,27 @@ def run_suite(scenarios, names):
             failed += 1
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""), flush=True)
     return 1 if failed else 0
+
+
+def suite_main(scenarios, default_out, helpers=None):
+    """The command line of a desktop suite: --program, --helpers (when the
+    suite has helper programs; `helpers` says which), --scenario NAME ...
+    (all when none), --out. Runs them and ends the process with the runner's
+    exit code; a SIGTERM still runs the scenarios' clean-up."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    if helpers:
+        parser.add_argument("--helpers", required=True, help=f"the folder with {helpers}")
+    parser.add_argument("--scenario", action="append", choices=sorted(scenarios))
+    parser.add_argument("--out", default=default_out)
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    if helpers:
+        args.helpers = os.path.abspath(args.helpers)
+    args.out = os.path.abspath(args.out)
+    sys.exit(run_suite({name: (lambda f=f: f(args)) for name, f in scenarios.items()},
+                       args.scenario or list(scenarios)))
 
 
 def make_pattern(path, width=1920, height=1080):

@@ -10,7 +10,6 @@ Run by scripts/test-wayland.sh, which gives it an unprivileged user and a
 private /tmp. Ends with "N passed, M failed" (", K skipped" when a scenario
 needs a part of the program that is not there).
 """
-import argparse
 import ast
 import json
 import os
@@ -734,20 +733,6 @@ def scenario_shortcuts_refused(args):
 SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--helpers", required=True, help="the folder with virtual_input and probe_window")
-    parser.add_argument("--scenario", action="append", choices=sorted(SCENARIOS))
-    parser.add_argument("--out", default="wayland-out")
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.helpers = os.path.abspath(args.helpers)
-    args.out = os.path.abspath(args.out)
-    return scenarios.run_suite({name: (lambda f=f: f(args)) for name, f in SCENARIOS.items()},
-                               args.scenario or list(SCENARIOS))
-
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # cleanup runs when stopped
-    sys.exit(main())
+    scenarios.suite_main(SCENARIOS, "wayland-out", helpers="virtual_input and probe_window")
